@@ -1,0 +1,81 @@
+#pragma once
+// The sensor link: sends command lines, relays caught lines, and runs the
+// contact procedure (a worker that sends "Get_Interval" with growing waits
+// while a progress display runs, until the sensor's Interval reply arrives).
+//
+// Thread rule: the link lives on the user-interface thread. send() may be
+// called from any thread; from another thread it hands the whole send over to
+// the user-interface thread and waits, so StringSent always fires there. The
+// user-interface thread never blocks on a worker that may be inside such a
+// hand-off: it keeps serving events until the worker has left.
+
+#include "control/link/ContactProgress.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class CApax;
+
+class CSensorLink : public QObject {
+    Q_OBJECT
+public:
+    explicit CSensorLink(QObject* parent = nullptr);
+    ~CSensorLink() override;
+
+    CApax& apax() { return *apax_; }
+
+    // Port initialisation: close, set the number, rebuild the 26 triggers,
+    // open. False when the port could not be opened (apax().errorString()
+    // says why and portError has been emitted); sends are then refused.
+    bool initPort(int portNumber);
+
+    // Sends one command line (CR LF is added). False, with nothing recorded
+    // and no event, when there is no open port. Any thread.
+    bool send(const QByteArray& text);
+
+    // Runs the contact procedure on the user-interface thread and returns when
+    // the progress display has closed and the worker has left.
+    void runContact(IContactProgress& progress);
+    // Signals the contact event (the control does this on the Interval reply).
+    void signalContact();
+
+    void setContactTiming(const ContactTiming& timing) { timing_ = timing; }
+    const ContactTiming& contactTiming() const { return timing_; }
+
+    // Last command sent, with "\r\n"; empty at start. Any thread.
+    QByteArray lastSent() const;
+    // Display form of the last received line (or "Command acknowledged !").
+    QByteArray lastReceived() const;
+    void setLastReceived(const QByteArray& text);
+
+    // The 26 trigger patterns in index order.
+    const QList<QByteArray>& triggerList() const { return triggers_; }
+
+    // Port check A, then B.
+    bool portUsable(int number);
+
+signals:
+    // Fired on the user-interface thread after a command went to the port.
+    void stringSent();
+    // A caught line: trigger index and the packet text (cut at a NUL byte).
+    void packetReceived(int index, const QByteArray& text);
+    // Relayed from the serial transport: the port could not be opened or vanished.
+    void portError(const QString& message);
+
+private:
+    struct Contact;
+    bool sendHere(const QByteArray& text);
+
+    CApax* apax_;
+    QList<QByteArray> triggers_;
+    ContactTiming timing_;
+    mutable QMutex mutex_;
+    QByteArray lastSent_;
+    QByteArray lastReceived_;
+    std::unique_ptr<Contact> contact_;
+};

@@ -1,0 +1,27 @@
+#pragma once
+// What the contact procedure needs of its progress display, so that the link
+// core stays free of widgets: the control fills it with its progress dialog, a
+// headless host with a progress bar on the terminal.
+
+#include <QString>
+
+struct ContactTiming {
+    int firstWaitMs = 3000;  // wait after the first "Get_Interval"
+    int waitStepMs = 5000;   // each further wait is this much longer
+    int maxTries = 8;        // further "Get_Interval" sends after the first
+    int dialogSeconds = 140; // the progress display ends itself after this
+    int tickMs = 1000;       // one progress step
+};
+
+class IContactProgress {
+public:
+    virtual ~IContactProgress() = default;
+    // User-interface thread. Shows `message` and one step per `tickMs` for
+    // `seconds` steps; ends by itself on the tick after the last step, or when
+    // the user closes it, or on requestClose(). Keeps serving events meanwhile.
+    virtual void run(const QString& message, int seconds, int tickMs) = 0;
+    // Any thread. Ends a running run() like the user's close; harmless otherwise.
+    virtual void requestClose() = 0;
+    // User-interface thread. The contact worker ran out of tries: tell the user.
+    virtual void notify(const QString& message) = 0;
+};

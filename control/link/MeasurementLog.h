@@ -1,0 +1,36 @@
+#pragma once
+// The measurement log: one text record per parsed measurement line, appended
+// to a file that is opened and closed per record so other programs may read or
+// move it between records. A record is the local time "%Y-%m-%d\t%H:%M:%S", a
+// tab, and the line with every space and "#" removed (its tabs and CR LF kept).
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+namespace kel {
+// The record bytes for `line` handled at `when` (local time).
+QByteArray formatLogRecord(const QDateTime& when, QByteArrayView line);
+}
+
+class MeasurementLog {
+public:
+    struct Result {
+        bool written = false;
+        // True on the first failure after a success (or after start): the
+        // moment to tell the user, once per streak of failures.
+        bool streakStarted = false;
+        QString error;  // why the record was lost, naming the file
+    };
+
+    // Appends one record and flushes it to the file before returning.
+    Result append(const QString& path, QByteArrayView line,
+                  const QDateTime& when = QDateTime::currentDateTime());
+
+    // Records lost since this log object was made.
+    quint64 lostRecords() const { return lost_; }
+
+private:
+    bool failing_ = false;
+    quint64 lost_ = 0;
+};
