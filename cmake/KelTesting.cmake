@@ -11,3 +11,16 @@ function(kel_add_test name)
     PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin"
     DISCOVERY_TIMEOUT 60)
 endfunction()
+
+# kel_add_tests_in_dir(<prefix> LIBS <targets...>)
+# Every <name>_test.cpp in the calling folder becomes the test executable
+# <prefix>_<name>_test linked with LIBS. Test helpers shared by a folder's tests
+# go in files not ending in _test.cpp and are listed with HELPERS.
+function(kel_add_tests_in_dir prefix)
+  cmake_parse_arguments(ARG "" "" "LIBS;HELPERS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  foreach(src ${tests})
+    get_filename_component(stem ${src} NAME_WE)
+    kel_add_test(${prefix}_${stem} SOURCES ${src} ${ARG_HELPERS} LIBS ${ARG_LIBS})
+  endforeach()
+endfunction()
