@@ -1,0 +1,118 @@
+// The catalogue of the sensor's language: names, element counts, help texts
+// byte for byte, and every line form the program sends.
+#include "control/calibration/CCommandCatalogue.h"
+#include "control/calibration/CPropertyCatalogue.h"
+#include "control/calibration/CommandLines.h"
+
+#include <gtest/gtest.h>
+
+TEST(PropertyCatalogue, NamesAndElementCountsInOrder)
+{
+    const CPropertyCatalogue c;
+    const char* names[] = {"Protect",      "PhaseCoef",   "TempCoef",   "FoilNo",        "C0Coef",
+                           "C1Coef",       "C2Coef",      "C3Coef",     "C4Coef",        "Salinity",
+                           "CalAirPhase",  "CalAirTemp",  "CalAirPressure", "CalZeroPhase", "CalZeroTemp",
+                           "Interval",     "Output"};
+    const int elements[] = {1, 4, 4, 1, 4, 4, 4, 4, 4, 1, 1, 1, 1, 1, 1, 1, 1};
+    ASSERT_EQ(c.PropertyCount(), 17);
+    for (int i = 0; i < 17; ++i) {
+        EXPECT_EQ(c.PropertyName(i), names[i]);
+        EXPECT_EQ(c.ElementCount(i), elements[i]) << names[i];
+    }
+    EXPECT_EQ(c.ElementCount(-1), 0);
+    EXPECT_EQ(c.ElementCount(17), 0);
+    EXPECT_EQ(c.PropertyName(17), "");
+    EXPECT_EQ(c.PropertyHelp(17), "Invalid property");
+    EXPECT_EQ(c.PropertyHelp(-1), "Invalid property");
+}
+
+TEST(PropertyCatalogue, HelpTextsKeepTheirExactBytes)
+{
+    const CPropertyCatalogue c;
+    // Degree sign in TempCoef, masculine ordinal in the calibration temperatures.
+    EXPECT_TRUE(c.PropertyHelp(2).contains(QChar(0xB0) + QStringLiteral("C)")));
+    EXPECT_FALSE(c.PropertyHelp(2).contains(QChar(0xBA)));
+    EXPECT_TRUE(c.PropertyHelp(11).startsWith(QStringLiteral("Temperature measurement in ") + QChar(0xBA) + "C at"));
+    EXPECT_TRUE(c.PropertyHelp(14).contains(QChar(0xBA)));
+    EXPECT_EQ(c.PropertyHelp(12),
+              "Air pressure in hPa at calibration point in air.\r\n\r\nThis property is updated during "
+              "calibration of the sensor and shall normally not be modified by the user.");
+    EXPECT_EQ(c.PropertyHelp(15),
+              "Sampling Interval in seconds\r\n\r\nNormally, the user should use the program menu (DAQ "
+              "Setting->Sample Interval) for setting of the interval");
+    for (int i = 4; i <= 8; ++i) {
+        const QString help = c.PropertyHelp(i);
+        EXPECT_TRUE(help.startsWith(QStringLiteral("C%1 Coefficient\r\n\r\nEach batch").arg(i - 4))) << i;
+        EXPECT_TRUE(help.endsWith("Certificate for the Sensing Foil.")) << i;
+    }
+    EXPECT_TRUE(c.PropertyHelp(3).endsWith("for the Sensing Foil"));
+    const QString output = c.PropertyHelp(16);
+    EXPECT_TRUE(output.contains("Output\t=-103:\tCompensated Phase measurement\r\n"));
+    EXPECT_TRUE(output.endsWith("Output\t= -111:\tFor 4837. Test mode"));
+    EXPECT_EQ(output.count("\r\n"), 13);
+}
+
+TEST(PropertyCatalogue, ArgumentTextInsertsTheTextsUnchanged)
+{
+    const CPropertyCatalogue c;
+    EXPECT_EQ(c.ArgumentText(9, "35", "", "", ""), "(35)");
+    EXPECT_EQ(c.ArgumentText(4, "1", "2", "", ""), "(1,2,,)");
+    EXPECT_EQ(c.ArgumentText(1, " a", "b ", "c", "d"), "( a,b ,c,d)");
+    EXPECT_EQ(c.ArgumentText(17, "1", "2", "3", "4"), "");
+    EXPECT_EQ(c.ArgumentText(-1, "1", "", "", ""), "");
+}
+
+TEST(PropertyCatalogue, SetLineByRowSize)
+{
+    const CPropertyCatalogue c;
+    using Row = QList<QByteArray>;
+    EXPECT_EQ(c.SetLine(Row{"PhaseCoef", "a", "b", "c", "d"}), "Set_PhaseCoef(a,b,c,d)");
+    EXPECT_EQ(c.SetLine(Row{"Salinity", "0"}), "Set_Salinity(0)");
+    EXPECT_EQ(c.SetLine(Row{"f1", "1", "2"}), "Set_f1(1,2)");
+    EXPECT_EQ(c.SetLine(Row{"K0Coef", "1", "2", "3"}), "Set_K0Coef(1,2,3)");
+    EXPECT_EQ(c.SetLine(Row{"Salinity"}), "INVALID_PROP");
+    EXPECT_EQ(c.SetLine(Row{"C0Coef", "1", "2", "3", "4", "5"}), "INVALID_PROP");
+    EXPECT_EQ(c.SetLine(Row{}), "INVALID_PROP");
+}
+
+TEST(CommandCatalogue, NamesAndHelp)
+{
+    const CCommandCatalogue c;
+    const char* names[] = {"Sample", "Calibrate", "CalAir", "CalZero", "Test"};
+    ASSERT_EQ(c.CommandCount(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(c.CommandName(i), names[i]);
+    EXPECT_EQ(c.CommandHelp(0), "Use this command to execute a single oxygen measurement.");
+    EXPECT_TRUE(c.CommandHelp(1).startsWith("This command execute the calibration function\r\n. Normally"));
+    EXPECT_TRUE(c.CommandHelp(4).contains("resultof the test. This command is normally not excuted"));
+    EXPECT_EQ(c.CommandHelp(5), "");
+    EXPECT_EQ(c.CommandHelp(-1), "");
+    EXPECT_EQ(c.CommandName(5), "");
+}
+
+TEST(CommandCatalogue, BareCommandHelpIsExactAndCaseSensitive)
+{
+    const CCommandCatalogue c;
+    EXPECT_EQ(c.BareCommandHelp("Get_All"), "Get All Properties.\r\n\r\n Causes the sensor to return all properties.");
+    EXPECT_EQ(c.BareCommandHelp("Help"), "Print help information");
+    EXPECT_TRUE(c.BareCommandHelp("Save").startsWith("Store current settings.\r\n\r\nA modified"));
+    EXPECT_TRUE(c.BareCommandHelp("Load").contains("neccessary"));
+    EXPECT_EQ(c.BareCommandHelp("get_all"), "");
+    EXPECT_EQ(c.BareCommandHelp("Save "), "");
+}
+
+TEST(CommandLines, EveryFormTheProgramSends)
+{
+    using namespace kel::lines;
+    EXPECT_EQ(get("Interval"), "Get_Interval");
+    EXPECT_EQ(set("Salinity", "(35)"), "Set_Salinity(35)");
+    EXPECT_EQ(run("CalAir"), "Do_CalAir");
+    EXPECT_EQ(setInteger("Salinity", 0), "Set_Salinity(0)");
+    EXPECT_EQ(setFixed("Salinity", 0.0f), "Set_Salinity(0.000000)");
+    EXPECT_EQ(setFixed("CalAirPressure", 1013.0f), "Set_CalAirPressure(1013.000000)");
+    EXPECT_EQ(setFixed("Salinity", 35.1f), "Set_Salinity(35.099998)");
+    EXPECT_EQ(setInterval(30), "Set_Interval(30)");
+    EXPECT_EQ(setInterval(-5), "Set_Interval(-5)");
+    EXPECT_STREQ(kGetInterval, "Get_Interval");
+    EXPECT_STREQ(kProtectOn, "Set_Protect(1)");
+}
