@@ -1,0 +1,220 @@
+#include "viewer/chart/CGraph.h"
+
+#include <QFontMetrics>
+#include <QPaintDevice>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+using graphmath::truncToInt;
+
+CGraph::CGraph() = default;
+
+CGraph::~CGraph()
+{
+    if (bufferPainter_.isActive())
+        bufferPainter_.end();
+}
+
+// The base chart has no axes, grid or legend of its own; CRealTimeGraph
+// supplies the time axis and the time grid.
+void CGraph::DrawXAxis() {}
+void CGraph::DrawYAxis() {}
+void CGraph::DrawGrid() {}
+void CGraph::DrawLegendEntry(int) {}
+
+void CGraph::Layout(const GraphRect& rect)
+{
+    layout_ = graphmath::computeLayout(rect);
+    XUnitsPerPixel = (XMax - XMin) / layout_.plot.width();
+    YUnitsPerPixel = (YMax - YMin) / layout_.plot.height();
+}
+
+void CGraph::BeginPrint(QPainter& device, const GraphRect& rect)
+{
+    const QPaintDevice* pd = device.device();
+    const int resolutions = pd ? pd->width() + pd->height() : 0;
+    const int extent = std::abs(rect.right - rect.left) + std::abs(rect.bottom - rect.top);
+    if (resolutions > 0)
+        PrintScale = extent / resolutions;
+    Printing = true;
+    Layout(rect);
+}
+
+void CGraph::BeginDraw(QPainter& device)
+{
+    device.save();
+    QPaintDevice* pd = device.device();
+    const QRect deviceRect = pd ? QRect(0, 0, pd->width(), pd->height()) : QRect();
+    // The clip box is the area being repainted (a widget's update region).
+    QRect clip = device.hasClipping() ? device.clipBoundingRect().toAlignedRect() : deviceRect;
+    usingBuffer_ = false;
+    if (!Printing && DoubleBuffer && !clip.isEmpty()) {
+        const QRect chart = layout_.chart.toQRect();
+        // Opaque buffer when the chart fills it, so copying it is a plain blit.
+        const QImage::Format format = chart.contains(clip) ? QImage::Format_RGB32
+                                                           : QImage::Format_ARGB32_Premultiplied;
+        const qreal dpr = pd ? pd->devicePixelRatio() : 1.0;
+        const QSize size = (QSizeF(clip.size()) * dpr).toSize();
+        if (buffer_.size() != size || buffer_.format() != format)
+            buffer_ = QImage(size, format);
+        if (!buffer_.isNull()) {
+            buffer_.setDevicePixelRatio(dpr);
+            if (format != QImage::Format_RGB32)
+                buffer_.fill(Qt::transparent);
+            bufferPainter_.begin(&buffer_);
+            bufferPainter_.translate(-clip.topLeft());
+            bufferPainter_.setClipRect(clip);
+            bufferOrigin_ = clip.topLeft();
+            dc_ = &bufferPainter_;
+            usingBuffer_ = true;
+        }
+    }
+    if (!usingBuffer_) {
+        dc_ = &device;
+        // Always a clip: Qt's raster engine strokes long polylines far more
+        // slowly into an image that has none, for the same pixels.
+        if (!device.hasClipping())
+            device.setClipRect(deviceRect.isEmpty() ? layout_.chart.toQRect() : deviceRect);
+    }
+    dc_->setRenderHint(QPainter::Antialiasing, false);
+    dc_->setBackgroundMode(Qt::TransparentMode);
+
+    // Fill and outline of the chart rectangle: background brush, 1-pixel black
+    // outline on its first and last rows and columns.
+    const GraphRect& r = layout_.chart;
+    if (r.width() > 0 && r.height() > 0) {
+        dc_->fillRect(r.toQRect(), toQColor(BackgroundColour));
+        dc_->setPen(MakePen(0, 0, 0x000000));
+        dc_->setBrush(Qt::NoBrush);
+        dc_->drawRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1));
+    }
+}
+
+void CGraph::EndDraw(QPainter& device)
+{
+    if (usingBuffer_) {
+        bufferPainter_.end();
+        device.drawImage(bufferOrigin_, buffer_);
+        usingBuffer_ = false;
+    } else {
+        Printing = false;
+    }
+    dc_ = nullptr;
+    device.restore();
+}
+
+QPen CGraph::MakePen(int style, int width, GraphColour colour)
+{
+    QPen pen(toQColor(colour));
+    pen.setWidth(std::max(0, width));
+    pen.setCosmetic(width <= 0);
+    pen.setStyle(style == 1 ? Qt::DashLine : style == 2 ? Qt::DotLine : Qt::SolidLine);
+    // The end point of a line is not part of it.
+    pen.setCapStyle(Qt::FlatCap);
+    return pen;
+}
+
+void CGraph::Line(int x1, int y1, int x2, int y2)
+{
+    dc_->drawLine(x1, y1, x2, y2);
+}
+
+void CGraph::SelectFont(int divisor, int weight, GraphColour textColour)
+{
+    // The face is asked for by name; where it is not installed the system's
+    // default sans face stands in.
+    QFont font(QStringLiteral("Ariel"));
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(graphmath::fontPixelSize(layout_.baseSize, divisor));
+    font.setWeight(QFont::Weight(weight));
+    dc_->setFont(font);
+    dc_->setPen(toQColor(textColour));
+}
+
+void CGraph::SetTextAlignment(int h, int v)
+{
+    HAlign = h;
+    VAlign = v;
+}
+
+void CGraph::DrawText(int x, int y, double angle, const QString& text)
+{
+    if (!dc_)
+        return;
+    const QFontMetrics fm = dc_->fontMetrics();
+    const QPoint o = graphmath::textOrigin(x, y, angle, fm.horizontalAdvance(text), fm.height(), HAlign, VAlign);
+    if (angle == 0.0) {
+        dc_->drawText(QPoint(o.x(), o.y() + fm.ascent()), text);
+        return;
+    }
+    dc_->save();
+    dc_->translate(o);
+    dc_->rotate(-angle);  // angles count counter-clockwise, y grows downwards
+    dc_->drawText(QPoint(0, fm.ascent()), text);
+    dc_->restore();
+}
+
+void CGraph::FormatLabel(int precision, QString& text, float value)
+{
+    text = graphmath::formatLabel(precision, value);
+}
+
+int CGraph::MapX(double t) const
+{
+    double d = (t - XMin) / XUnitsPerPixel;
+    if (std::isnan(d))  // an empty x range or a plot without width
+        d = 0.0;
+    return truncToInt(layout_.plot.left + d);
+}
+
+int CGraph::MapY(double v) const
+{
+    double d = (v - YMin) / YUnitsPerPixel;
+    if (std::isnan(d))
+        d = 0.0;
+    const int y = truncToInt(layout_.plot.bottom - d);
+    return std::clamp(y, std::min(layout_.plot.top, layout_.plot.bottom), layout_.plot.bottom);
+}
+
+void CGraph::DrawBorder(GraphColour colour, int width)
+{
+    if (!dc_)
+        return;
+    const int inset = Printing ? 5 * PrintScale : 5;
+    const GraphRect& r = layout_.chart;
+    QPen pen = MakePen(0, width, colour);
+    pen.setJoinStyle(Qt::MiterJoin);
+    dc_->setPen(pen);
+    dc_->setBrush(Qt::NoBrush);
+    const QPoint corners[5] = {{r.left + inset, r.top + inset}, {r.right - inset, r.top + inset},
+                               {r.right - inset, r.bottom - inset}, {r.left + inset, r.bottom - inset},
+                               {r.left + inset, r.top + inset}};
+    dc_->drawPolyline(corners, 5);
+}
+
+void CGraph::DrawXTitle(const QString& text, bool below)
+{
+    if (!dc_)
+        return;
+    SelectFont(20, 700, TitleColour);
+    SetTextAlignment(1, 1);
+    const GraphRect& p = layout_.plot;
+    const GraphRect& r = layout_.chart;
+    const int x = (p.left + p.right) / 2;
+    const int y = below ? r.bottom - (r.bottom - p.bottom) / 3 : (r.top + p.top) / 2;
+    DrawText(x, y, 0.0, text);
+}
+
+void CGraph::DrawFrame()
+{
+    if (!dc_)
+        return;
+    const GraphRect& p = layout_.plot;
+    dc_->setPen(MakePen(0, 0, AxisColour));
+    const QPoint frame[5] = {{p.left, p.top}, {p.left, p.bottom}, {p.right, p.bottom},
+                             {p.right, p.top}, {p.left, p.top}};
+    dc_->drawPolyline(frame, 5);
+    DrawXAxis();
+}

@@ -1,0 +1,110 @@
+#pragma once
+// Base of the strip chart: the layout of the plot inside the chart rectangle,
+// the drawing surface (a QPainter on a widget, an image or a printer, with an
+// optional off-screen buffer), the aligned text routine, the frame and the
+// value ranges. CRealTimeGraph adds the time base, the data and the curves.
+//
+// Drawing happens between BeginDraw and EndDraw; outside that pair the
+// drawing operations do nothing. Lines are drawn as the chart's canvas
+// defines them: cosmetic pens for width 0, no antialiasing, and the end point
+// of a line (and the last point of a polyline) not drawn.
+
+#include "viewer/chart/GraphMath.h"
+#include "viewer/chart/GraphTypes.h"
+
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QPen>
+
+class CGraph {
+public:
+    CGraph();
+    virtual ~CGraph();
+    CGraph(const CGraph&) = delete;
+    CGraph& operator=(const CGraph&) = delete;
+
+    // The five overridable operations, in this slot order.
+    virtual bool SetRange(double xMin, double yMin, double xMax, double yMax) = 0;
+    virtual void DrawXAxis();
+    virtual void DrawYAxis();
+    virtual void DrawGrid();
+    virtual void DrawLegendEntry(int index);
+
+    // Computes the plot rectangle and the units per pixel for this chart rectangle.
+    void Layout(const GraphRect& rect);
+    void Layout(const QRect& rect) { Layout(GraphRect::fromQRect(rect)); }
+
+    // Printing: PrintScale from the page against the device size, then Layout.
+    void BeginPrint(QPainter& device, const GraphRect& rect);
+    // Starts one repaint on the painter's device and fills the chart rectangle.
+    void BeginDraw(QPainter& device);
+    // Ends the repaint: copies the off-screen buffer, or ends a print pass.
+    void EndDraw(QPainter& device);
+
+    void DrawBorder(GraphColour colour, int width);
+    void DrawXTitle(const QString& text, bool below);
+    // The frame of the plot rectangle, then DrawXAxis.
+    void DrawFrame();
+
+    void DrawText(int x, int y, double angle, const QString& text);
+    void SetTextAlignment(int h, int v);
+    static void FormatLabel(int precision, QString& text, float value);
+
+    void SetBackgroundColour(GraphColour colour) { BackgroundColour = colour; }
+    void SetDoubleBuffer(bool flag) { DoubleBuffer = flag; }
+
+    // Draw every point and every tick one by one instead of the per-column
+    // reduction. The picture is the same; this is the slow reference path.
+    void SetDrawEveryPoint(bool flag) { DrawEveryPoint = flag; }
+
+    const graphmath::Layout& GetLayout() const { return layout_; }
+    const GraphRect& PlotRect() const { return layout_.plot; }
+    const GraphRect& ChartRect() const { return layout_.chart; }
+    int BaseSize() const { return layout_.baseSize; }
+
+    // Mapping of data to pixels; y is clamped into the plot rectangle.
+    int MapX(double t) const;
+    int MapY(double v) const;
+
+    // Value ranges (x in milliseconds), units per pixel from the last Layout.
+    double XMin = 0.0;
+    double XMax = 0.0;
+    double YMin = 0.0;
+    double YMax = 0.0;
+    double XUnitsPerPixel = 0.0;
+    double YUnitsPerPixel = 0.0;
+
+    bool DoubleBuffer = true;
+    bool Printing = false;
+    int PrintScale = 8;
+    GraphColour BackgroundColour = 0xFFFFFF;
+    GraphColour GridColour = 0xC0C0C0;
+    GraphColour AxisColour = 0x000000;
+    GraphColour AxisTextColour = 0xFF0000;
+    GraphColour TitleColour = 0x0000FF;
+    int HAlign = 0;
+    int VAlign = 0;
+    int ValuePrecision = 1;
+    int ScaleTicks = 50;
+    int GridRows = 10;
+    bool DrawEveryPoint = false;
+
+protected:
+    // The painter of the current repaint, null outside BeginDraw/EndDraw.
+    QPainter* Canvas() const { return dc_; }
+    // Selects the font of a text element: pixel size max(10, BaseSize / divisor).
+    void SelectFont(int divisor, int weight, GraphColour textColour);
+    // A pen of style 0 solid, 1 dashed, 2 dotted; width 0 is cosmetic.
+    static QPen MakePen(int style, int width, GraphColour colour);
+    void Line(int x1, int y1, int x2, int y2);
+
+    graphmath::Layout layout_;
+
+private:
+    QPainter* dc_ = nullptr;
+    QPainter bufferPainter_;
+    QImage buffer_;           // kept between repaints of the same size
+    QPoint bufferOrigin_;
+    bool usingBuffer_ = false;
+};
