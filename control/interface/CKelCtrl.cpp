@@ -1,0 +1,184 @@
+#include "control/interface/CKelCtrl.h"
+
+#include "control/calibration/ProgressContactDisplay.h"
+#include "control/interface/CKelPropPage.h"
+#include "control/link/CApax.h"
+#include "control/link/CIntervalDlg.h"
+#include "control/link/CLogSettingsDlg.h"
+#include "control/link/CPortDlg.h"
+#include "control/link/SensorSession.h"
+
+#include <QAction>
+#include <QMessageBox>
+#include <QPainter>
+
+#include <new>
+
+CKelCtrl::CKelCtrl(QWidget* parent)
+    : _DKel(parent)
+{
+    // The serial component comes with the session. Should it not be made, the
+    // control lives on without a port, as the user is told at creation.
+    session_.reset(new (std::nothrow) SensorSession);
+    if (session_) {
+        connect(session_.get(), &SensorSession::lineArrived, this, &CKelCtrl::routeLine);
+        connect(session_.get(), &SensorSession::newMeasAvailable, this, &_DKel::NewMeasAvailable);
+        connect(session_.get(), &SensorSession::stringReceived, this, &_DKel::StringReceived);
+        connect(session_.get(), &SensorSession::stringSent, this, &_DKel::StringSent);
+        connect(session_.get(), &SensorSession::logWriteFailed, this, &_DKel::logWriteFailed);
+        connect(&session_->link(), &CSensorLink::portError, this, &CKelCtrl::showPortError);
+    }
+
+    auto* properties = new QAction(QStringLiteral("Properties"), this);
+    connect(properties, &QAction::triggered, this, &CKelCtrl::ShowProperties);
+    addAction(properties);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+}
+
+CKelCtrl::~CKelCtrl() = default;
+
+void CKelCtrl::OnCreate()
+{
+    if (!session_) {
+        showMessage(QStringLiteral("Unable to create APAX control"));
+        return;
+    }
+    GetPortDlg();
+}
+
+void CKelCtrl::routeLine(int index, const QByteArray& text)
+{
+    if (commandDlg_)
+        commandDlg_(index, text);
+    if (wizard_)
+        wizard_(index, text);
+}
+
+void CKelCtrl::initPort(int number)
+{
+    initialisingPort_ = true;
+    const bool opened = session_->link().initPort(number);
+    initialisingPort_ = false;
+    // Without a port the control goes on; sends are refused until another
+    // port is chosen.
+    if (!opened)
+        showMessage(session_->link().apax().errorString());
+}
+
+void CKelCtrl::showPortError(const QString& message)
+{
+    // A failed initialisation is shown by initPort(). A device lost later is
+    // shown once the transport has finished its own handling of the loss.
+    if (initialisingPort_)
+        return;
+    QMetaObject::invokeMethod(this, [this, message] { showMessage(message); },
+                              Qt::QueuedConnection);
+}
+
+void CKelCtrl::showMessage(const QString& text)
+{
+    QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void CKelCtrl::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    const QRect r = rect();
+    p.fillRect(r, Qt::white);
+    p.drawEllipse(r.adjusted(0, 0, -1, -1));
+}
+
+// --- the automation methods ---------------------------------------------------
+
+void CKelCtrl::GetCommandDlg()
+{
+    // The command dialog comes with a later version of the module.
+}
+
+short CKelCtrl::InitSensor()
+{
+    ProgressContactDisplay display(this);
+    if (session_) {
+        session_->initSensor(display);
+    } else {
+        // No serial component: the contact dialog runs its course, nothing is sent.
+        const ContactTiming timing;
+        display.run(CSensorLink::contactMessage(), timing.dialogSeconds, timing.tickMs);
+    }
+    return 0;
+}
+
+void CKelCtrl::GetMeas(float* pfCons, float* pfsat, float* pfTemp)
+{
+    const Reading r = session_ ? session_->latestReading() : Reading{};
+    if (pfCons)
+        *pfCons = r.concentration;
+    if (pfsat)
+        *pfsat = r.saturation;
+    if (pfTemp)
+        *pfTemp = r.temperature;
+}
+
+void CKelCtrl::GetLastStringReceived(QString* pebstrLastString)
+{
+    if (pebstrLastString)
+        *pebstrLastString = session_ ? QString::fromLatin1(session_->link().lastReceived()) : QString();
+}
+
+void CKelCtrl::GetLastStringSent(QString* bstrStr)
+{
+    if (bstrStr)
+        *bstrStr = session_ ? QString::fromLatin1(session_->link().lastSent()) : QString();
+}
+
+void CKelCtrl::SetInterval(short nInterval)
+{
+    if (session_)
+        session_->setInterval(nInterval);
+}
+
+void CKelCtrl::GetCalibrationWizard()
+{
+    const short remembered = GetInterval();
+    // The wizard comes with a later version of the module; whatever it sets,
+    // the sensor samples as before afterwards.
+    SetInterval(remembered);
+}
+
+short CKelCtrl::GetInterval()
+{
+    return session_ ? session_->interval() : 0;
+}
+
+void CKelCtrl::GetPortDlg()
+{
+    if (!session_)
+        return;
+    CPortDlg dlg(session_->link(), this);
+    if (dlg.exec() == QDialog::Accepted)
+        initPort(dlg.portNumber());
+}
+
+void CKelCtrl::GetLogSettingsDlg()
+{
+    if (!session_)
+        return;
+    CLogSettingsDlg dlg(session_->loggingOn(), this);
+    if (dlg.exec() == QDialog::Accepted)
+        session_->applyLogSettings(dlg.enabled(), dlg.path());
+}
+
+short CKelCtrl::GetIntervalSettingDlg()
+{
+    CIntervalDlg dlg(this);
+    if (dlg.exec() == QDialog::Accepted)
+        SetInterval(dlg.interval());
+    return GetInterval();
+}
+
+void CKelCtrl::ShowProperties()
+{
+    CKelPropPage page(this);
+    page.exec();
+}

@@ -1,0 +1,18 @@
+#include "control/interface/KelControlFactory.h"
+
+#include "control/interface/CKelCtrl.h"
+#include "control/link/PortTable.h"
+
+_DKel* KelControlFactory::createControl(QWidget* parent)
+{
+    auto* control = new CKelCtrl(parent);
+    // Invisible at run time: the host never shows it.
+    control->setVisible(false);
+    control->OnCreate();
+    return control;
+}
+
+int KelControlFactory::addExplicitPort(const QString& devicePath, const QString& description)
+{
+    return PortTable::instance().addExplicit(devicePath, description);
+}

@@ -1,0 +1,386 @@
+// A test host for the control module: loads it by class identifier, as the
+// viewer does, talks to the simulated sensor through it, and checks the
+// methods and the events they fire, with every modal dialog answered as a user
+// would.
+
+#include "HostTestSupport.h"
+
+#include "control/interface/DKel.h"
+#include "control/interface/IKelControlFactory.h"
+#include "control/interface/KelControlLoader.h"
+#include "control/interface/KelIdentifiers.h"
+#include "tools/simulator/SensorSimulator.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace kel::test;
+
+namespace {
+
+const QByteArray kMeasurementLine =
+    "MEASUREMENT\t4821\t1234\tOxygen:\t250.50\tSaturation:\t95.20\tTemperature:\t20.10\r\n";
+
+// One stable device path for every simulator of this process, so the module's
+// port table gives it the same number each time.
+QString simulatorLink()
+{
+    static QTemporaryDir dir;
+    return dir.filePath("kelsensor");
+}
+
+TEST(ControlLoader, FindsTheModuleByClassIdentifierWithItsRegistrationData)
+{
+    KelControlLoader loader;
+    for (const QString& id : {QString(kel::ids::kControlClassId),
+                              QString(kel::ids::kControlClassId).toLower()}) {
+        const QJsonObject meta = loader.metaData(id);
+        ASSERT_FALSE(meta.isEmpty()) << loader.errorString().toStdString();
+        EXPECT_EQ(meta["progId"].toString(), kel::ids::kControlProgId);
+        EXPECT_EQ(meta["displayName"].toString(), kel::ids::kControlDisplayName);
+        EXPECT_EQ(meta["typeLibId"].toString(), kel::ids::kTypeLibraryId);
+        EXPECT_EQ(meta["version"].toString(), kel::ids::kTypeLibraryVersion);
+        EXPECT_EQ(meta["dispatchInterfaceId"].toString(), kel::ids::kDispatchInterfaceId);
+        EXPECT_EQ(meta["eventInterfaceId"].toString(), kel::ids::kEventInterfaceId);
+        EXPECT_EQ(meta["propPage"]["classId"].toString(), kel::ids::kPropPageClassId);
+        EXPECT_EQ(meta["propPage"]["progId"].toString(), kel::ids::kPropPageProgId);
+    }
+    EXPECT_NE(loader.factory(kel::ids::kControlClassId), nullptr);
+    EXPECT_TRUE(loader.modulePath().endsWith("libKel.so")) << loader.modulePath().toStdString();
+}
+
+TEST(ControlLoader, AnIdentifierNoModuleOffersGivesAClearError)
+{
+    const QString unknown = "{00000000-1111-2222-3333-444444444444}";
+    KelControlLoader loader;
+    QWidget host;
+    EXPECT_EQ(loader.create(unknown, &host), nullptr);
+    EXPECT_TRUE(loader.errorString().contains(unknown)) << loader.errorString().toStdString();
+    EXPECT_TRUE(loader.errorString().startsWith("No installed control module offers the class"));
+    EXPECT_TRUE(host.findChildren<QWidget*>().isEmpty());
+}
+
+// A host window with the control created in it, on a simulated sensor that
+// samples rarely (the test injects the measurement lines it wants).
+class HostedControl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        SimulatorOptions options;
+        options.intervalSeconds = 900;
+        options.linkPath = simulatorLink();
+        sim = std::make_unique<SensorSimulator>(options);
+        QString error;
+        ASSERT_TRUE(sim->start(&error)) << error.toStdString();
+        factory = loader.factory(kel::ids::kControlClassId);
+        ASSERT_NE(factory, nullptr) << loader.errorString().toStdString();
+        port = factory->addExplicitPort(sim->devicePath(), "simulated sensor");
+        ASSERT_GT(port, 0);
+    }
+
+    // Creates the control; `answer` handles the port dialog shown at creation.
+    void create(const std::function<void()>& answer)
+    {
+        answer();
+        control = factory->createControl(&host);
+        ASSERT_NE(control, nullptr);
+        for (int id : {_DKelEvents::NewMeasAvailable, _DKelEvents::StringReceived,
+                       _DKelEvents::StringSent}) {
+            control->connectEvent(id, &host, [this, id] { onEvent(id); });
+        }
+        QObject::connect(control, &_DKel::logWriteFailed, &host,
+                         [this](const QString& m) { logFailures << m; });
+    }
+
+    void createOnSimulator()
+    {
+        create([this] { answerPortDialog(port); });
+        ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 5000));
+    }
+
+    void onEvent(int id)
+    {
+        static const char* names[] = {"", "NewMeasAvailable", "StringReceived", "StringSent"};
+        std::string name = names[id];
+        // Where the log file stood when the event fired.
+        if (!logPath.isEmpty())
+            name += "@" + std::to_string(QFileInfo(logPath).size());
+        events.push_back(name);
+    }
+
+    bool waitForEvents(std::size_t count) { return pumpUntil([&] { return events.size() >= count; }, 5000); }
+
+    // Ticks the log box, picks `path` in the file dialog and presses OK.
+    void enableLogging(const QString& path)
+    {
+        whenModal(titled("Data Logging Settings"), [path](QWidget* dlg) {
+            whenModal(ofType<QFileDialog>(), [path](QWidget* w) {
+                auto* fd = static_cast<QFileDialog*>(w);
+                fd->selectFile(path);
+                static_cast<QDialog*>(fd)->accept();
+            });
+            dlg->findChild<QCheckBox*>("1003")->click();
+            click(dlg, "1");
+        });
+        control->GetLogSettingsDlg();
+    }
+
+    QString lastReceived()
+    {
+        QString text;
+        control->GetLastStringReceived(&text);
+        return text;
+    }
+    QString lastSent()
+    {
+        QString text;
+        control->GetLastStringSent(&text);
+        return text;
+    }
+
+    std::unique_ptr<SensorSimulator> sim;  // outlives the host and its control
+    KelControlLoader loader;
+    IKelControlFactory* factory = nullptr;
+    int port = 0;
+    std::vector<std::string> events;
+    QStringList logFailures;
+    QString logPath;
+    QTemporaryDir dir;
+    QWidget host;  // destroyed first, with the control in it
+    _DKel* control = nullptr;
+};
+
+TEST_F(HostedControl, IsAHiddenChildThatDrawsAnEllipseOnWhite)
+{
+    createOnSimulator();
+    EXPECT_EQ(control->parentWidget(), &host);
+    EXPECT_TRUE(control->isHidden());
+    control->resize(60, 40);
+    const QImage image = control->grab().toImage();
+    EXPECT_EQ(image.pixelColor(0, 0), QColor(Qt::white));    // outside the ellipse
+    EXPECT_EQ(image.pixelColor(30, 20), QColor(Qt::white));  // inside it
+    EXPECT_EQ(image.pixelColor(0, 20), QColor(Qt::black));   // its left end
+    EXPECT_EQ(image.pixelColor(30, 0), QColor(Qt::black));   // its top
+}
+
+TEST_F(HostedControl, MeasurementLineFiresNewMeasThenStringReceivedThenLogs)
+{
+    createOnSimulator();
+    logPath = dir.filePath("readings.kel");
+    enableLogging(logPath);
+
+    sim->inject(kMeasurementLine);
+    ASSERT_TRUE(waitForEvents(2));
+    pumpFor(50);
+    // The record is written after both events, while the file did not exist yet.
+    EXPECT_EQ(events, (std::vector<std::string>{"NewMeasAvailable@0", "StringReceived@0"}));
+
+    float cons = 0, sat = 0, temp = 0;
+    control->GetMeas(&cons, &sat, &temp);
+    EXPECT_FLOAT_EQ(cons, 250.5f);
+    EXPECT_FLOAT_EQ(sat, 95.2f);
+    EXPECT_FLOAT_EQ(temp, 20.1f);
+    EXPECT_EQ(lastReceived(), "MEASUREMENT     4821     1234     Oxygen:     250.50     "
+                              "Saturation:     95.20     Temperature:     20.10");
+
+    QFile file(logPath);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray record = file.readAll();
+    static const QRegularExpression stamp("^\\d{4}-\\d\\d-\\d\\d\\t\\d\\d:\\d\\d:\\d\\d\\t");
+    const auto m = stamp.match(QString::fromLatin1(record));
+    ASSERT_TRUE(m.hasMatch()) << record.toStdString();
+    EXPECT_EQ(record.mid(m.capturedLength()), kMeasurementLine);
+    EXPECT_TRUE(logFailures.isEmpty());
+}
+
+TEST_F(HostedControl, SendsFireStringSentAndPromptsReadAsAcknowledged)
+{
+    createOnSimulator();
+    control->SetInterval(30);
+    ASSERT_TRUE(waitForEvents(4));
+    pumpFor(50);
+    EXPECT_EQ(events, (std::vector<std::string>{"StringSent", "StringSent", "StringReceived",
+                                                "StringReceived"}));
+    EXPECT_EQ(sim->commandsReceived(), (QList<QByteArray>{"Set_Interval(30)", "Save"}));
+    EXPECT_EQ(lastSent(), "Save\r\n");
+    EXPECT_EQ(lastReceived(), "Command acknowledged !");
+    EXPECT_EQ(control->GetInterval(), 30);
+}
+
+TEST_F(HostedControl, InitSensorLearnsTheIntervalAfterOneTry)
+{
+    createOnSimulator();
+    EXPECT_EQ(control->GetInterval(), 0);
+    EXPECT_EQ(control->InitSensor(), 0);
+    EXPECT_EQ(control->GetInterval(), 900);
+    EXPECT_EQ(sim->commandsReceived(), QList<QByteArray>{"Get_Interval"});
+    EXPECT_EQ(events.front(), "StringSent");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST_F(HostedControl, IntervalDialogSetsTheIntervalOnOkAndSendsNothingOnCancel)
+{
+    createOnSimulator();
+    control->SetInterval(120);
+    ASSERT_TRUE(sim->waitForCommands(2, 5000));
+    pumpFor(50);
+    events.clear();
+
+    whenModal(titled("Sampling Interval Setting"), [](QWidget* dlg) {
+        dlg->findChild<QComboBox*>("246")->setEditText("45");
+        click(dlg, "2");
+    });
+    EXPECT_EQ(control->GetIntervalSettingDlg(), 120);
+    pumpFor(100);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(sim->commandsReceived().size(), 2);
+
+    whenModal(titled("Sampling Interval Setting"), [](QWidget* dlg) {
+        dlg->findChild<QComboBox*>("246")->setEditText("1");
+        dlg->findChild<QComboBox*>("247")->setEditText("5");
+        click(dlg, "1");
+    });
+    EXPECT_EQ(control->GetIntervalSettingDlg(), 65);
+    ASSERT_TRUE(sim->waitForCommands(4, 5000));
+    EXPECT_EQ(sim->commandsReceived().mid(2), (QList<QByteArray>{"Set_Interval(65)", "Save"}));
+}
+
+TEST_F(HostedControl, CalibrationWizardRestoresTheIntervalInForce)
+{
+    createOnSimulator();
+    control->SetInterval(30);
+    control->GetCalibrationWizard();
+    ASSERT_TRUE(sim->waitForCommands(4, 5000));
+    EXPECT_EQ(sim->commandsReceived(),
+              (QList<QByteArray>{"Set_Interval(30)", "Save", "Set_Interval(30)", "Save"}));
+}
+
+TEST_F(HostedControl, CommandDialogAndPropertiesShowNothingToSend)
+{
+    createOnSimulator();
+    control->GetCommandDlg();
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    QString pageText;
+    whenModal(titled("General"), [&](QWidget* page) {
+        for (QLabel* label : page->findChildren<QLabel*>())
+            pageText += label->text();
+        click(page, "1");
+    });
+    control->ShowProperties();
+    EXPECT_FALSE(pageText.isEmpty());
+    pumpFor(50);
+    EXPECT_TRUE(sim->commandsReceived().isEmpty());
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(HostedControl, PortDialogCancelKeepsThePortAndOkReopensIt)
+{
+    createOnSimulator();
+    answerPortDialog(-1);
+    control->GetPortDlg();
+    control->SetInterval(10);
+    ASSERT_TRUE(sim->waitForCommands(2, 5000));
+
+    answerPortDialog(port);
+    control->GetPortDlg();
+    ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 5000));
+    control->SetInterval(20);
+    ASSERT_TRUE(sim->waitForCommands(4, 5000));
+    EXPECT_EQ(sim->commandsReceived().mid(2), (QList<QByteArray>{"Set_Interval(20)", "Save"}));
+}
+
+TEST_F(HostedControl, WithoutAPortNothingIsSentAndNoEventFires)
+{
+    create([] { answerPortDialog(-1); });
+    control->SetInterval(30);
+    control->GetCalibrationWizard();
+    pumpFor(100);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(lastSent().isEmpty());
+    EXPECT_FALSE(sim->clientConnected());
+    EXPECT_EQ(control->GetInterval(), 30);
+}
+
+TEST_F(HostedControl, APortThatCannotBeOpenedIsShownAndTheControlGoesOnWithoutIt)
+{
+    const QString missing = dir.filePath("no-such-device");
+    const int missingPort = factory->addExplicitPort(missing, "gone");
+    ASSERT_GT(missingPort, 0);
+    QString shown;
+    create([&] {
+        // Not listed (it fails the port check), so the user types it.
+        answerPortDialog(missingPort, QStringLiteral("COM%1").arg(missingPort));
+        whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
+            shown = static_cast<QMessageBox*>(box)->text();
+            static_cast<QMessageBox*>(box)->accept();
+        });
+    });
+    EXPECT_TRUE(shown.contains(missing)) << shown.toStdString();
+    control->SetInterval(30);
+    pumpFor(50);
+    EXPECT_TRUE(events.empty());
+}
+
+TEST_F(HostedControl, ALogRecordThatCannotBeWrittenIsReportedOncePerStreak)
+{
+    createOnSimulator();
+    enableLogging(dir.filePath("missing-folder/readings.kel"));
+    for (int i = 0; i < 2; ++i)
+        sim->inject(kMeasurementLine);
+    ASSERT_TRUE(waitForEvents(4));
+    pumpFor(50);
+    ASSERT_EQ(logFailures.size(), 1);
+    EXPECT_TRUE(logFailures.first().contains("readings.kel")) << logFailures.first().toStdString();
+}
+
+TEST_F(HostedControl, GenericHostsCallByDispatchIdentifier)
+{
+    createOnSimulator();
+    QVariantList args{qint16(45)};
+    bool ok = false;
+    control->Invoke(_DKel::DispSetInterval, args, &ok);
+    EXPECT_TRUE(ok);
+    ASSERT_TRUE(sim->waitForCommands(2, 5000));
+    sim->inject(kMeasurementLine);
+    ASSERT_TRUE(pumpUntil([&] {
+        return std::count(events.begin(), events.end(), "NewMeasAvailable") == 1;
+    }, 5000));
+
+    QVariantList none;
+    EXPECT_EQ(control->Invoke(_DKel::DispGetInterval, none, &ok).toInt(), 45);
+    QVariantList meas;
+    control->Invoke(_DKel::DispGetMeas, meas, &ok);
+    ASSERT_EQ(meas.size(), 3);
+    EXPECT_FLOAT_EQ(meas[0].toFloat(), 250.5f);
+    EXPECT_FLOAT_EQ(meas[2].toFloat(), 20.1f);
+    QVariantList sent;
+    control->Invoke(_DKel::DispGetLastStringSent, sent, &ok);
+    EXPECT_EQ(sent.value(0).toString(), "Save\r\n");
+
+    whenModal(titled("Sampling Interval Setting"), [](QWidget* dlg) { click(dlg, "2"); });
+    EXPECT_EQ(control->Invoke(_DKel::DispGetIntervalSettingDlg, none, &ok).toInt(), 45);
+
+    for (int bad : {0, 12, -1}) {
+        control->Invoke(bad, none, &ok);
+        EXPECT_FALSE(ok) << bad;
+    }
+    QVariantList empty;
+    control->Invoke(_DKel::DispSetInterval, empty, &ok);
+    EXPECT_FALSE(ok);
+    EXPECT_FALSE(control->connectEvent(4, &host, [] {}));
+}
+
+}  // namespace
