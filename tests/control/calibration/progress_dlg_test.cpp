@@ -167,13 +167,19 @@ TEST(ProgressContactDisplay, RequestCloseFromAWorkerEndsTheRun)
 {
     ProgressContactDisplay display;
     display.requestClose();  // nothing running: harmless
+    std::atomic<bool> returned{false};
     std::thread worker([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        display.requestClose();
+        // Until the run is seen to end: a request before the dialog exists is
+        // ignored by design.
+        while (!returned) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            display.requestClose();
+        }
     });
     QElapsedTimer clock;
     clock.start();
     display.run("waiting", 140, 1000);
+    returned = true;
     worker.join();
     EXPECT_LT(clock.elapsed(), 60000);  // long before its own 141 one-second ticks
 }
@@ -185,8 +191,10 @@ TEST(ProgressContactDisplay, CloseRequestsRacingTheDialogsEndAreSafe)
     ProgressContactDisplay display;
     std::atomic<bool> stop{false};
     std::thread worker([&] {
-        while (!stop)
+        while (!stop) {
             display.requestClose();
+            std::this_thread::yield();
+        }
     });
     for (int run = 0; run < 20; ++run)
         display.run("waiting", 2, 1);
