@@ -1,1 +1,565 @@
-// placeholder until implemented
+// The simulator's device side: a pseudo-terminal master served by one thread.
+// The thread owns the master descriptor, the byte queues and the sample
+// schedule; other threads only post requests (bytes to inject, vanish, stop)
+// under the mutex and wake it through a pipe. Never close the master from
+// another thread: the serving thread may be polling it.
+//
+// A pty master reports POLLHUP (and reads fail with EIO) while no client holds
+// the slave open, once a slave has been opened at all. That is the normal
+// "nobody connected" state: the thread then
+// naps on the wake pipe instead of polling the master, and drops what it would
+// have sent.
+#include "tools/simulator/SensorSimulator.h"
+
+#include "tools/simulator/SensorModel.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr qsizetype kMaxLineBytes = 4096;          // client line kept at most
+constexpr qsizetype kMeasurementBacklog = 16 * 1024; // beyond this, samples are skipped
+constexpr qsizetype kMaxBacklog = 1024 * 1024;      // beyond this, replies are dropped
+constexpr std::size_t kMaxHeld = 4;                 // commands held while asleep
+constexpr qsizetype kMaxRecorded = 1000;            // command lines kept for commandsReceived()
+constexpr auto kNoClientNap = std::chrono::milliseconds(30);
+constexpr auto kMaxPollWait = std::chrono::milliseconds(100);
+
+bool setNonBlockingCloexec(int fd)
+{
+    const int fl = fcntl(fd, F_GETFL);
+    const int fdfl = fcntl(fd, F_GETFD);
+    return fl >= 0 && fdfl >= 0 && fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0
+        && fcntl(fd, F_SETFD, fdfl | FD_CLOEXEC) == 0;
+}
+
+QString errnoText(const char* what)
+{
+    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+QByteArray garbageAlphabet()
+{
+    QByteArray a;
+    for (int c = 0x80; c <= 0xFF; ++c)
+        a += char(c);
+    for (int c = 0x01; c < 0x20; ++c)
+        if (c != '\t' && c != '\n' && c != '\r')
+            a += char(c);
+    for (char c : QByteArray("!$%&'()*+,-./:;<=>?@[\\]^_`{|}~ "))
+        a += c;
+    return a;
+}
+
+} // namespace
+
+struct SensorSimulator::Impl {
+    explicit Impl(SimulatorOptions o)
+        : opt(std::move(o)),
+          rng(opt.seed ? opt.seed : std::random_device{}()),
+          model(opt.serial, opt.intervalSeconds, static_cast<unsigned>(rng()))
+    {
+        model.setNulInMeasurement(opt.nulInLine);
+    }
+
+    SimulatorOptions opt;
+    std::mt19937 rng;                 // serving thread only (after start)
+
+    // Shared state, guarded by `mutex`.
+    mutable std::mutex mutex;
+    mutable std::condition_variable changed; // commands arrived, device gone
+    SensorModel model;
+    QList<QByteArray> commands;       // the newest kMaxRecorded lines
+    qsizetype commandCount = 0;       // all lines ever received
+    QByteArray injected;
+    bool stopRequested = false;
+    bool vanishRequested = false;
+    bool alive = false;               // started and not yet stopped or vanished
+    bool client = false;
+
+    // Set up by start(), read-only while the thread runs.
+    int master = -1;
+    int wakeRead = -1, wakeWrite = -1;
+    QString ptsPath;
+    bool linkMade = false;
+    std::thread thread;
+
+    // Serving thread only.
+    Clock::time_point t0;
+    Clock::time_point nextSample;
+    Clock::time_point awakeUntil;
+    Clock::time_point vanishAt = Clock::time_point::max();
+    int interval = 0;                 // seconds, as last set
+    bool sampling = false;
+    bool everConnected = false;
+    QByteArray out;                   // bytes waiting to go to the client
+    QByteArray in;                    // the client's unfinished line
+    bool inOverflow = false;
+    std::deque<QByteArray> held;
+    QByteArray alphabet = garbageAlphabet();
+
+    Clock::duration realFromSim(double simSeconds) const
+    {
+        return std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(simSeconds * opt.timeScale));
+    }
+    double simNow(Clock::time_point now) const
+    {
+        return std::chrono::duration<double>(now - t0).count() / opt.timeScale;
+    }
+    bool asleep(Clock::time_point now) const
+    {
+        return opt.sleepMode && sampling && now >= awakeUntil;
+    }
+
+    void wake() const
+    {
+        const char c = 1;
+        [[maybe_unused]] ssize_t n = ::write(wakeWrite, &c, 1);
+    }
+
+    void removeLink()
+    {
+        if (!linkMade)
+            return;
+        linkMade = false;
+        const QByteArray link = opt.linkPath.toLocal8Bit();
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(link.constData(), target, sizeof target - 1);
+        // Leave the path alone if someone else has put another link there since.
+        if (n > 0 && QByteArray(target, n) == ptsPath.toLocal8Bit())
+            ::unlink(link.constData());
+    }
+
+    void closeDevice()
+    {
+        if (master >= 0) {
+            ::close(master);
+            master = -1;
+        }
+        removeLink();
+    }
+
+    // Whether a client holds the slave open right now.
+    bool clientPresent() const
+    {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 0) < 0)
+            return false;
+        return !(p.revents & (POLLHUP | POLLERR | POLLNVAL));
+    }
+
+    void queueLine(const QByteArray& line, qsizetype limit)
+    {
+        if (!client || out.size() > limit)
+            return;
+        if (opt.garbage) {
+            std::uniform_int_distribution<int> count(1, 8);
+            std::uniform_int_distribution<int> pick(0, int(alphabet.size()) - 1);
+            for (int n = count(rng); n > 0; --n)
+                out += alphabet[pick(rng)];
+        }
+        out += line;
+    }
+
+    void emitSample(Clock::time_point now)
+    {
+        QByteArray line;
+        {
+            std::lock_guard lock(mutex);
+            line = model.measurementLine(simNow(now));
+        }
+        queueLine(line, kMeasurementBacklog);
+        if (opt.sleepMode) {
+            awakeUntil = now + realFromSim(opt.awakeSeconds);
+            while (!held.empty()) {
+                QByteArray cmd = std::move(held.front());
+                held.pop_front();
+                handle(cmd, now);
+            }
+        }
+    }
+
+    void reschedule(Clock::time_point now, int newInterval)
+    {
+        interval = newInterval;
+        sampling = interval > 0;
+        if (sampling)
+            nextSample = now + realFromSim(interval);
+    }
+
+    void handle(const QByteArray& line, Clock::time_point now)
+    {
+        SensorModel::Reply reply;
+        int newInterval = 0;
+        {
+            std::lock_guard lock(mutex);
+            reply = model.handleLine(line, simNow(now));
+            newInterval = model.interval();
+        }
+        for (const auto& l : reply.lines)
+            queueLine(l, kMaxBacklog);
+        if (reply.intervalChanged)
+            reschedule(now, newInterval);
+        if (opt.sleepMode)
+            awakeUntil = std::max(awakeUntil, now + realFromSim(opt.awakeSeconds));
+    }
+
+    void lineArrived(Clock::time_point now)
+    {
+        const QByteArray line = in;
+        const bool overflow = inOverflow;
+        in.clear();
+        inOverflow = false;
+        {
+            std::lock_guard lock(mutex);
+            commands.append(line);
+            if (commands.size() > kMaxRecorded)
+                commands.removeFirst();
+            ++commandCount;
+        }
+        changed.notify_all();
+        if (asleep(now)) {
+            held.push_back(overflow ? QByteArray() : line);
+            if (held.size() > kMaxHeld)
+                held.pop_front();
+            return;
+        }
+        if (overflow)
+            queueLine(SensorModel::kSyntaxError, kMaxBacklog);
+        else
+            handle(line, now);
+    }
+
+    void consume(const char* data, ssize_t n, Clock::time_point now)
+    {
+        for (ssize_t i = 0; i < n; ++i) {
+            const char c = data[i];
+            if (c == '\r' || c == '\n') {
+                if (!in.isEmpty() || inOverflow)
+                    lineArrived(now);
+                continue;
+            }
+            in += c;
+            if (in.size() > kMaxLineBytes) {
+                in.remove(0, in.size() - kMaxLineBytes);
+                inOverflow = true;
+            }
+        }
+    }
+
+    // Reads what the client sent; false when the client has gone.
+    bool readInput(Clock::time_point now)
+    {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n > 0) {
+                consume(buf, n, now);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return true;
+            return false; // EIO: the last client closed the slave
+        }
+    }
+
+    // Writes as much of `out` as the pty takes; false when the client has gone.
+    bool writeOutput()
+    {
+        while (!out.isEmpty()) {
+            const ssize_t n = ::write(master, out.constData(), size_t(out.size()));
+            if (n > 0) {
+                out.remove(0, n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+                return true;
+            return false;
+        }
+        return true;
+    }
+
+    void setClient(bool present)
+    {
+        if (present == client)
+            return;
+        {
+            std::lock_guard lock(mutex);
+            client = present;
+        }
+        if (!present) {
+            out.clear();
+            in.clear();
+            inOverflow = false;
+            return;
+        }
+        if (opt.endlessLine && !everConnected)
+            out += QByteArray(std::max(0, opt.endlessLineBytes), 'Z');
+        everConnected = true;
+    }
+
+    void drainWakePipe() const
+    {
+        char buf[64];
+        while (::read(wakeRead, buf, sizeof buf) > 0) {
+        }
+    }
+
+    void run()
+    {
+        for (;;) {
+            QByteArray toInject;
+            bool vanishNow = false;
+            {
+                std::lock_guard lock(mutex);
+                if (stopRequested)
+                    return;
+                vanishNow = vanishRequested;
+                toInject.swap(injected);
+            }
+            Clock::time_point now = Clock::now();
+            if (now >= vanishAt)
+                vanishNow = true;
+
+            setClient(clientPresent());
+            if (client && !toInject.isEmpty() && out.size() + toInject.size() <= kMaxBacklog)
+                out += toInject;
+
+            if (sampling && now >= nextSample) {
+                // Keep the cadence; a held Set_Interval handled in emitSample
+                // may move the schedule again.
+                nextSample += realFromSim(interval);
+                if (nextSample <= now)
+                    nextSample = now + realFromSim(interval);
+                emitSample(now);
+            }
+
+            if (client && !writeOutput())
+                setClient(false);
+            if (vanishNow) {
+                std::lock_guard lock(mutex);
+                closeDevice();
+                alive = false;
+                client = false;
+                changed.notify_all();
+                return;
+            }
+
+            // Sleep until the next thing to do.
+            Clock::time_point until = now + kMaxPollWait;
+            if (sampling)
+                until = std::min(until, nextSample);
+            until = std::min(until, vanishAt);
+            if (!client)
+                until = std::min(until, now + kNoClientNap);
+            const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(
+                std::max(Clock::duration::zero(), until - Clock::now()));
+
+            pollfd fds[2] = {{wakeRead, POLLIN, 0}, {master, short(POLLIN | (out.isEmpty() ? 0 : POLLOUT)), 0}};
+            const int r = ::poll(fds, client ? 2 : 1, int(waitMs.count()));
+            if (r < 0 && errno != EINTR)
+                std::this_thread::sleep_for(kNoClientNap);
+            if (r > 0 && (fds[0].revents & POLLIN))
+                drainWakePipe();
+            if (client && r > 0 && fds[1].revents) {
+                if ((fds[1].revents & POLLIN) && !readInput(Clock::now()))
+                    setClient(false);
+                else if (fds[1].revents & (POLLHUP | POLLERR))
+                    setClient(false);
+            }
+        }
+    }
+};
+
+SensorSimulator::SensorSimulator(SimulatorOptions options)
+    : d(std::make_unique<Impl>(std::move(options)))
+{
+}
+
+SensorSimulator::~SensorSimulator()
+{
+    stop();
+}
+
+bool SensorSimulator::start(QString* error)
+{
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        if (d->master >= 0)
+            ::close(d->master);
+        d->master = -1;
+        return false;
+    };
+    if (d->thread.joinable())
+        return running();
+    if (!(d->opt.timeScale > 0))
+        return fail(QStringLiteral("time scale must be above 0"));
+
+    d->master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (d->master < 0)
+        return fail(errnoText("posix_openpt"));
+    // Raw mode straight away: echo or CR translation would corrupt every line.
+    termios tio{};
+    if (::tcgetattr(d->master, &tio) == 0) {
+        ::cfmakeraw(&tio);
+        ::tcsetattr(d->master, TCSANOW, &tio);
+    }
+    if (::grantpt(d->master) != 0 || ::unlockpt(d->master) != 0)
+        return fail(errnoText("grantpt/unlockpt"));
+    const char* name = ::ptsname(d->master);
+    if (!name)
+        return fail(errnoText("ptsname"));
+    d->ptsPath = QString::fromLocal8Bit(name);
+    if (!setNonBlockingCloexec(d->master))
+        return fail(errnoText("fcntl"));
+    // A fresh master does not report a hang-up until a slave has been opened
+    // and closed once (Linux), so it would look connected and buffer lines for
+    // whoever opens it first. Opening and closing the slave here puts it in
+    // the plain "no client" state from the start.
+    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave >= 0)
+        ::close(slave);
+
+    if (d->wakeRead < 0) {
+        int p[2];
+        if (::pipe(p) != 0)
+            return fail(errnoText("pipe"));
+        d->wakeRead = p[0];
+        d->wakeWrite = p[1];
+        setNonBlockingCloexec(p[0]);
+        setNonBlockingCloexec(p[1]);
+    }
+
+    if (!d->opt.linkPath.isEmpty()) {
+        const QByteArray link = d->opt.linkPath.toLocal8Bit();
+        struct stat st {};
+        if (::lstat(link.constData(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode))
+                return fail(QStringLiteral("%1 exists and is not a symbolic link").arg(d->opt.linkPath));
+            ::unlink(link.constData());
+        }
+        if (::symlink(name, link.constData()) != 0)
+            return fail(errnoText("symlink"));
+        d->linkMade = true;
+    }
+
+    const auto now = Clock::now();
+    d->out.clear();
+    d->in.clear();
+    d->inOverflow = false;
+    d->held.clear();
+    d->vanishAt = Clock::time_point::max();
+    d->t0 = now;
+    d->awakeUntil = now; // a sleeping sensor sleeps until its first sample
+    d->reschedule(now, d->model.interval());
+    if (d->opt.vanishAfterMs >= 0)
+        d->vanishAt = now + std::chrono::milliseconds(d->opt.vanishAfterMs);
+    {
+        std::lock_guard lock(d->mutex);
+        d->alive = true;
+        d->stopRequested = false;
+        d->vanishRequested = false;
+        d->client = false;
+    }
+    d->thread = std::thread([this] { d->run(); });
+    return true;
+}
+
+void SensorSimulator::stop()
+{
+    if (!d->thread.joinable())
+        return;
+    {
+        std::lock_guard lock(d->mutex);
+        d->stopRequested = true;
+        d->wake();
+    }
+    d->thread.join();
+    std::lock_guard lock(d->mutex);
+    d->closeDevice();
+    d->alive = false;
+    d->client = false;
+    d->changed.notify_all();
+    ::close(d->wakeRead);
+    ::close(d->wakeWrite);
+    d->wakeRead = d->wakeWrite = -1;
+}
+
+bool SensorSimulator::running() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->alive;
+}
+
+bool SensorSimulator::clientConnected() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->client;
+}
+
+QString SensorSimulator::devicePath() const
+{
+    return d->opt.linkPath.isEmpty() ? d->ptsPath : d->opt.linkPath;
+}
+
+QList<QByteArray> SensorSimulator::commandsReceived() const
+{
+    std::lock_guard lock(d->mutex);
+    return d->commands;
+}
+
+bool SensorSimulator::waitForCommands(int count, int timeoutMs) const
+{
+    std::unique_lock lock(d->mutex);
+    return d->changed.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                               [&] { return d->commandCount >= count; });
+}
+
+void SensorSimulator::inject(const QByteArray& bytes)
+{
+    std::lock_guard lock(d->mutex);
+    if (!d->alive)
+        return;
+    d->injected += bytes;
+    d->wake(); // under the lock: stop() closes the pipe under it
+
+}
+
+void SensorSimulator::vanish()
+{
+    std::unique_lock lock(d->mutex);
+    if (!d->alive)
+        return;
+    d->vanishRequested = true;
+    d->wake();
+    d->changed.wait(lock, [&] { return !d->alive; });
+}
+
+QList<QByteArray> SensorSimulator::property(const QByteArray& name) const
+{
+    std::lock_guard lock(d->mutex);
+    return d->model.property(name);
+}

@@ -4,6 +4,29 @@
 // on a thread of its own (no Qt event loop needed) and speaks the sensor's
 // line language: Get_/Set_ for the 17 properties, Do_ for the 5 commands,
 // Get_All, Save, Load, Help, measurement lines at the set interval.
+// SensorModel.h lists the protocol choices (protected properties, prompt and
+// syntax-error replies).
+//
+// Device behaviour:
+// - While no client holds the device open nothing is sent: measurement lines,
+//   replies and injected bytes of that time are dropped.
+// - Sleep mode (with an interval above 0): the sensor is asleep from start
+//   until its first sample. After each sample it stays awake for
+//   awakeSeconds (simulated); a command handled while awake keeps it awake
+//   for another awakeSeconds. A line that arrives while it sleeps is held
+//   (the newest 4 are kept) and handled right after the next sample line.
+//   commandsReceived() lists lines when they arrive, held or not.
+// - Client lines end in CR, LF or CR LF; empty lines are ignored. A line
+//   longer than 4 KiB is cut to its newest 4 KiB and refused as a syntax error.
+// - Faults: `garbage` puts 1 to 8 random bytes before every line the sensor
+//   sends (bytes 0x80-0xFF, control characters and punctuation; never CR, LF,
+//   TAB, NUL, '#', letters or digits, so garbage never completes or starts a
+//   line by itself). `endlessLine` sends endlessLineBytes of 'Z' without a
+//   line end as soon as a client first opens the device; everything the
+//   sensor sends afterwards follows it, so the first line after it ends that
+//   endless line. `nulInLine` puts a NUL byte right after the temperature
+//   value of each measurement line, before its CR LF. `vanishAfterMs` closes
+//   the device (and removes the symlink) as vanish() does.
 
 #include <QByteArray>
 #include <QList>
@@ -23,6 +46,10 @@ struct SimulatorOptions {
     bool nulInLine = false;         // a NUL byte inside each measurement line
     int vanishAfterMs = -1;         // close the device this long after start (real ms)
     QString linkPath;               // optional stable path: a symlink to the pty
+    // Added tuning; defaults keep the behaviour described above.
+    unsigned seed = 0;              // drift and garbage randomness; 0 = fresh each run
+    int endlessLineBytes = 64 * 1024;
+    double awakeSeconds = 1.0;      // simulated seconds awake after a sample (sleep mode)
 };
 
 class SensorSimulator {
@@ -36,18 +63,24 @@ public:
     // when the pty cannot be made.
     bool start(QString* error = nullptr);
     void stop();
+    // True from a successful start() until stop() or the device vanished.
     bool running() const;
+    // True while a client holds the device open.
+    bool clientConnected() const;
 
     // The path a client opens (the symlink if one was asked for, else /dev/pts/N).
     QString devicePath() const;
 
-    // Command lines received so far, without CR LF, oldest first. Thread-safe.
+    // Command lines received so far (the newest 1000), without CR LF, oldest
+    // first. Thread-safe.
     QList<QByteArray> commandsReceived() const;
-    // Waits up to timeoutMs (real time) until `count` commands have arrived.
+    // Waits up to timeoutMs (real time) until `count` commands in all have arrived.
     bool waitForCommands(int count, int timeoutMs) const;
-    // Writes raw bytes to the client as they stand. Thread-safe.
+    // Writes raw bytes to the client as they stand (dropped when no client
+    // holds the device open). Thread-safe.
     void inject(const QByteArray& bytes);
-    // Closes the device now, as if the sensor were unplugged.
+    // Closes the device now, as if the sensor were unplugged; returns when the
+    // device node and the symlink are gone.
     void vanish();
     // Current property values as the sensor would report them, e.g. "Interval" -> {"2"}.
     QList<QByteArray> property(const QByteArray& name) const;

@@ -1,1 +1,148 @@
-int main() { return 0; }
+// kelsim: serves a simulated oxygen optode on a pseudo-terminal. Prints the
+// device path as its first line on stdout and runs until SIGINT or SIGTERM
+// (or until the device vanishes when --vanish-after is given).
+#include "tools/simulator/SensorSimulator.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+namespace {
+
+volatile std::sig_atomic_t g_quit = 0;
+
+void onSignal(int)
+{
+    g_quit = 1;
+}
+
+const char* const kUsage =
+    "Usage: kelsim [options]\n"
+    "Serves a simulated oxygen optode (model 4821) on a pseudo-terminal and\n"
+    "prints the device path to open as the first line on stdout.\n"
+    "\n"
+    "  --interval S        sampling interval at start in seconds (default 2; 0 = none)\n"
+    "  --serial N          serial number in replies and measurements (default 1234)\n"
+    "  --sleep             sleep mode: commands are heard only when a sample is due\n"
+    "  --time-scale X      one simulated second lasts X real seconds (default 1)\n"
+    "  --garbage           random bytes before every line\n"
+    "  --endless-line      start with a long run of bytes without a line end\n"
+    "  --nul               a NUL byte after the temperature value of each measurement\n"
+    "  --vanish-after MS   close the device MS milliseconds after start, then exit\n"
+    "  --link PATH         also serve the device through a symbolic link at PATH\n"
+    "  --seed N            fixed seed for the drift and the garbage\n"
+    "  --verbose           echo each received command on stderr\n"
+    "  --help              show this text\n";
+
+int usageError(const char* message, const char* arg)
+{
+    std::fprintf(stderr, "kelsim: %s%s%s\n\n%s", message, arg ? " " : "", arg ? arg : "", kUsage);
+    return 2;
+}
+
+bool toLong(const char* text, long min, long max, long* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (errno || end == text || *end || v < min || v > max)
+        return false;
+    *out = v;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    SimulatorOptions opt;
+    bool verbose = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+        auto needValue = [&]() { return value != nullptr; };
+        long n = 0;
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--sleep") {
+            opt.sleepMode = true;
+        } else if (a == "--garbage") {
+            opt.garbage = true;
+        } else if (a == "--endless-line") {
+            opt.endlessLine = true;
+        } else if (a == "--nul") {
+            opt.nulInLine = true;
+        } else if (a == "--verbose") {
+            verbose = true;
+        } else if (a == "--interval") {
+            if (!needValue() || !toLong(value, 0, 32767, &n))
+                return usageError("--interval needs seconds from 0 to 32767", nullptr);
+            opt.intervalSeconds = int(n);
+            ++i;
+        } else if (a == "--serial") {
+            if (!needValue() || !*value || std::strpbrk(value, "\t\r\n"))
+                return usageError("--serial needs a number", nullptr);
+            opt.serial = value;
+            ++i;
+        } else if (a == "--time-scale") {
+            char* end = nullptr;
+            const double x = needValue() ? std::strtod(value, &end) : 0.0;
+            if (!needValue() || end == value || *end || !(x > 0) || x > 1e6)
+                return usageError("--time-scale needs a number above 0", nullptr);
+            opt.timeScale = x;
+            ++i;
+        } else if (a == "--vanish-after") {
+            if (!needValue() || !toLong(value, 0, 1L << 30, &n))
+                return usageError("--vanish-after needs milliseconds", nullptr);
+            opt.vanishAfterMs = int(n);
+            ++i;
+        } else if (a == "--link") {
+            if (!needValue() || !*value)
+                return usageError("--link needs a path", nullptr);
+            opt.linkPath = QString::fromLocal8Bit(value);
+            ++i;
+        } else if (a == "--seed") {
+            if (!needValue() || !toLong(value, 1, 0x7fffffffL, &n))
+                return usageError("--seed needs a number from 1", nullptr);
+            opt.seed = unsigned(n);
+            ++i;
+        } else {
+            return usageError("unknown option", argv[i]);
+        }
+    }
+
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    SensorSimulator sim(opt);
+    QString error;
+    if (!sim.start(&error)) {
+        std::fprintf(stderr, "kelsim: cannot create the device: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("%s\n", sim.devicePath().toLocal8Bit().constData());
+    std::fflush(stdout);
+
+    qsizetype echoed = 0;
+    while (!g_quit && sim.running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (verbose) {
+            const auto commands = sim.commandsReceived();
+            for (; echoed < commands.size(); ++echoed)
+                std::fprintf(stderr, "kelsim: received %s\n", commands[echoed].constData());
+        }
+    }
+    if (!sim.running() && !g_quit)
+        std::fprintf(stderr, "kelsim: device vanished\n");
+    sim.stop();
+    return 0;
+}
