@@ -1,1 +1,93 @@
-// placeholder until implemented
+// The control's handling of a caught line. The trigger index alone says what a
+// line is; the order of what happens for a measurement line is fixed
+// (newMeasAvailable, stringReceived, then the log record) because hosts read
+// the reading in the first event and the received text in the second.
+#include "control/link/SensorSession.h"
+
+#include "control/calibration/CommandLines.h"
+#include "control/link/LineProtocol.h"
+
+#include <QThread>
+
+namespace {
+constexpr char kAcknowledged[] = "Command acknowledged !";
+}
+
+SensorSession::SensorSession(QObject* parent)
+    : QObject(parent)
+{
+    connect(&link_, &CSensorLink::packetReceived, this, &SensorSession::onPacket);
+    connect(&link_, &CSensorLink::stringSent, this, &SensorSession::stringSent);
+}
+
+SensorSession::~SensorSession() = default;
+
+void SensorSession::onPacket(int index, const QByteArray& text)
+{
+    emit lineArrived(index, text);
+    handleLine(index, text);
+}
+
+void SensorSession::handleLine(int index, const QByteArray& text)
+{
+    link_.setLastReceived(kel::displayForm(text));
+
+    switch (index) {
+    case kel::kMeasurementTrigger:
+        // A failed parse fires nothing and logs nothing; the values found
+        // before the missing keyword stay in the reading.
+        if (!kel::parseMeasurement(text, reading_))
+            return;
+        emit newMeasAvailable();
+        emit stringReceived();
+        if (loggingOn_) {
+            const MeasurementLog::Result r = log_.append(logPath_, text);
+            if (!r.written && r.streakStarted)
+                emit logWriteFailed(r.error);
+        }
+        return;
+    case kel::kPromptTrigger:
+        link_.setLastReceived(kAcknowledged);
+        emit stringReceived();
+        return;
+    case kel::kIntervalTrigger: {
+        emit stringReceived();
+        link_.signalContact();
+        const QList<QByteArray> fields = kel::splitReply(text);
+        if (fields.size() >= 2) {
+            // atoi, then cut to the 16 bits the interval has.
+            interval_ = static_cast<qint16>(kel::atoiText(fields[1]));
+            intervalSeen_ = true;
+        }
+        return;
+    }
+    default:
+        emit stringReceived();
+        return;
+    }
+}
+
+void SensorSession::setInterval(qint16 n)
+{
+    interval_ = n;
+    link_.send(kel::lines::setInterval(n));
+    QThread::msleep(10);
+    link_.send(kel::lines::kSave);
+}
+
+bool SensorSession::initSensor(IContactProgress& progress)
+{
+    intervalSeen_ = false;
+    link_.runContact(progress);
+    return intervalSeen_;
+}
+
+void SensorSession::applyLogSettings(bool enable, const QString& path)
+{
+    if (enable && !loggingOn_) {
+        logPath_ = path;
+        loggingOn_ = true;
+    } else if (!enable && loggingOn_) {
+        loggingOn_ = false;
+    }
+}

@@ -1,0 +1,244 @@
+// The built kelcli program, run as a user or a script runs it: exit codes,
+// JSON event lines on stdout, messages on stderr, the log file it writes, and
+// an interrupt ending it cleanly. The simulated sensor runs in this process
+// (sped up) where a test needs its own settings, else kelcli's --simulate.
+#include "tests/control/link/LinkTestSupport.h"
+#include "tools/simulator/SensorSimulator.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QString kelcliPath()
+{
+    const QString dir = qEnvironmentVariable("KEL_BIN_DIR",
+                                             QCoreApplication::applicationDirPath() + "/../bin");
+    return QDir(dir).filePath("kelcli");
+}
+
+struct Outcome {
+    int exitCode = -1;
+    bool crashed = false;
+    QByteArray out;
+    QByteArray err;
+
+    QList<QJsonObject> events() const
+    {
+        QList<QJsonObject> list;
+        for (const QByteArray& line : out.split('\n')) {
+            const QJsonDocument doc = QJsonDocument::fromJson(line);
+            if (doc.isObject())
+                list.append(doc.object());
+        }
+        return list;
+    }
+    QList<QJsonObject> events(const QString& name) const
+    {
+        QList<QJsonObject> list;
+        for (const QJsonObject& o : events())
+            if (o.value("event").toString() == name)
+                list.append(o);
+        return list;
+    }
+    QString describe() const
+    {
+        return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
+            .arg(exitCode)
+            .arg(QString::fromUtf8(out), QString::fromUtf8(err));
+    }
+};
+
+Outcome finish(QProcess& p, int timeoutMs)
+{
+    Outcome r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished(2000);
+        r.crashed = true;
+    }
+    r.crashed = r.crashed || p.exitStatus() != QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+Outcome kelcli(const QStringList& args, int timeoutMs = 15000,
+           const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(kelcliPath(), args);
+    if (!p.waitForStarted(5000))
+        return {};
+    return finish(p, timeoutMs);
+}
+
+std::unique_ptr<SensorSimulator> fastSimulator()
+{
+    SimulatorOptions options;
+    options.timeScale = 0.05;  // a reading every 100 ms
+    auto sim = std::make_unique<SensorSimulator>(options);
+    QString error;
+    EXPECT_TRUE(sim->start(&error)) << error.toStdString();
+    return sim;
+}
+
+TEST(KelcliProcess, UsageErrorsExitTwoWithUsageOnStderr)
+{
+    const QStringList cases[] = {
+        {},
+        {"contact"},
+        {"--simulate", "send"},
+        {"--port", "/dev/null", "monitor", "--seconds", "x"},
+    };
+    for (const QStringList& args : cases) {
+        const Outcome r = kelcli(args);
+        EXPECT_EQ(r.exitCode, 2) << r.describe().toStdString();
+        EXPECT_TRUE(r.err.contains("usage: kelcli")) << r.describe().toStdString();
+        EXPECT_TRUE(r.out.isEmpty());
+    }
+    const Outcome help = kelcli({"--help"});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains("usage: kelcli"));
+}
+
+TEST(KelcliProcess, DeviceErrorsExitOneWithOneLine)
+{
+    for (const QStringList& args : {QStringList{"--port", "/dev/no-such-sensor", "send", "Get_Interval"},
+                                    QStringList{"--port", "19", "contact"}}) {
+        const Outcome r = kelcli(args);
+        EXPECT_FALSE(r.crashed);
+        EXPECT_EQ(r.exitCode, 1) << r.describe().toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.describe().toStdString();
+        EXPECT_TRUE(r.events("StringSent").isEmpty()) << "nothing goes out without a port";
+    }
+}
+
+TEST(KelcliProcess, SimulatedSendPrintsSentAndReceivedEventsInOrder)
+{
+    const Outcome r = kelcli({"--simulate", "send", "--wait", "1500", "Get_Interval"});
+    ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    const QList<QJsonObject> events = r.events();
+    ASSERT_GE(events.size(), 3) << r.describe().toStdString();
+    EXPECT_EQ(events[0], (QJsonObject{{"event", "StringSent"}, {"text", "Get_Interval\r\n"}}));
+    QStringList received;
+    for (const QJsonObject& o : r.events("StringReceived"))
+        received.append(o.value("text").toString());
+    EXPECT_TRUE(received.contains("Interval     4821     1234     2")) << r.describe().toStdString();
+    EXPECT_TRUE(received.contains("Command acknowledged !")) << r.describe().toStdString();
+}
+
+TEST(KelcliProcess, ContactPrintsTheIntervalOrExitsThree)
+{
+    const Outcome made = kelcli({"--simulate", "contact"});
+    ASSERT_EQ(made.exitCode, 0) << made.describe().toStdString();
+    EXPECT_TRUE(made.out.endsWith("interval 2\n")) << made.describe().toStdString();
+
+    // A device that never answers; the contact waits shortened for the test.
+    kel::test::TestPty silent;
+    ASSERT_TRUE(silent.ok());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KELCLI_CONTACT_TIME_SCALE", "0.01");
+    const Outcome none = kelcli({"--port", silent.path(), "contact"}, 15000, env);
+    EXPECT_FALSE(none.crashed);
+    EXPECT_EQ(none.exitCode, 3) << none.describe().toStdString();
+    EXPECT_TRUE(none.err.contains("no contact")) << none.describe().toStdString();
+    EXPECT_GE(none.events("StringSent").size(), 2) << "Get_Interval is tried again";
+}
+
+TEST(KelcliProcess, MonitorLogsEveryReadingInTheLogFormat)
+{
+    auto sim = fastSimulator();
+    QTemporaryDir dir;
+    const QString log = dir.filePath("readings.kel");
+    const Outcome r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "1", "--log", log});
+    ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    const QList<QJsonObject> readings = r.events("NewMeasAvailable");
+    ASSERT_GE(readings.size(), 2) << r.describe().toStdString();
+    EXPECT_TRUE(readings[0].value("oxygen").isDouble());
+    EXPECT_TRUE(readings[0].value("temperature").isDouble());
+
+    QFile file(log);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray content = file.readAll();
+    static const QRegularExpression record(
+        R"(^\d{4}-\d\d-\d\d\t\d\d:\d\d:\d\d\tMEASUREMENT\t4821\t1234\tOxygen:\t[-0-9.]+\tSaturation:\t[-0-9.]+\tTemperature:\t[-0-9.]+\r$)");
+    QList<QByteArray> lines = content.split('\n');
+    ASSERT_TRUE(lines.takeLast().isEmpty()) << "records end with CR LF";
+    EXPECT_EQ(lines.size(), readings.size()) << "one record per reading";
+    for (const QByteArray& line : lines)
+        EXPECT_TRUE(record.match(QString::fromLatin1(line)).hasMatch()) << line.toStdString();
+}
+
+TEST(KelcliProcess, UnwritableLogWarnsOnceAndMonitoringGoesOn)
+{
+    auto sim = fastSimulator();
+    QTemporaryDir dir;
+    const Outcome r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "1", "--log",
+                          dir.filePath("missing/readings.kel")});
+    ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    EXPECT_GE(r.events("NewMeasAvailable").size(), 2);
+    EXPECT_EQ(r.err.count("warning"), 1) << r.describe().toStdString();
+    EXPECT_TRUE(r.err.contains("missing")) << "the message names the file";
+}
+
+TEST(KelcliProcess, MonitorEndsCleanlyOnSigtermAndFailsWhenTheDeviceVanishes)
+{
+    auto sim = fastSimulator();
+    auto startMonitor = [&](QProcess& p) {
+        p.start(kelcliPath(), {"--port", sim->devicePath(), "monitor"});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        QByteArray seen;
+        while (!seen.contains("NewMeasAvailable") && p.waitForReadyRead(5000))
+            seen += p.peek(1 << 20);
+        ASSERT_TRUE(seen.contains("NewMeasAvailable"));
+    };
+
+    QProcess interrupted;
+    startMonitor(interrupted);
+    interrupted.terminate();  // SIGTERM
+    const Outcome stopped = finish(interrupted, 5000);
+    EXPECT_FALSE(stopped.crashed) << stopped.describe().toStdString();
+    EXPECT_EQ(stopped.exitCode, 0) << stopped.describe().toStdString();
+
+    QProcess unplugged;
+    startMonitor(unplugged);
+    sim->vanish();
+    const Outcome lost = finish(unplugged, 10000);
+    EXPECT_FALSE(lost.crashed) << lost.describe().toStdString();
+    EXPECT_EQ(lost.exitCode, 1) << lost.describe().toStdString();
+    EXPECT_EQ(lost.err.count('\n'), 1) << lost.describe().toStdString();
+}
+
+TEST(KelcliProcess, SetIntervalSendsSetIntervalThenSave)
+{
+    auto sim = fastSimulator();
+    const Outcome r = kelcli({"--port", sim->devicePath(), "set-interval", "--wait", "500", "30"});
+    ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    QStringList sent;
+    for (const QJsonObject& o : r.events("StringSent"))
+        sent.append(o.value("text").toString());
+    EXPECT_EQ(sent, (QStringList{"Set_Interval(30)\r\n", "Save\r\n"}));
+    EXPECT_EQ(sim->property("Interval"), (QList<QByteArray>{"30"}));
+}
+
+TEST(KelcliProcess, PortsListsTheSimulatedSensor)
+{
+    const Outcome r = kelcli({"--simulate", "ports"});
+    ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    static const QRegularExpression line(R"(^COM\d+\t/\S+\tsimulated sensor$)",
+                                         QRegularExpression::MultilineOption);
+    EXPECT_TRUE(line.match(QString::fromUtf8(r.out)).hasMatch()) << r.describe().toStdString();
+}
+
+}  // namespace

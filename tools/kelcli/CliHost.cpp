@@ -1,0 +1,256 @@
+#include "tools/kelcli/CliHost.h"
+
+#include "control/link/CApax.h"
+#include "control/link/PortTable.h"
+#include "tools/kelcli/JsonEvents.h"
+#include "tools/kelcli/SignalWatcher.h"
+#include "tools/kelcli/TerminalProgress.h"
+#include "tools/simulator/SensorSimulator.h"
+
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace kelcli {
+namespace {
+
+void printOut(const QByteArray& line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);  // scripts and pipes see each event as it fires
+}
+
+void printErr(const QString& message)
+{
+    std::fprintf(stderr, "kelcli: %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
+// For tests only: KELCLI_CONTACT_TIME_SCALE (0 < s <= 1) shortens the contact
+// procedure's waits and ticks by that factor. The product keeps its real waits.
+void applyContactTimeScale(CSensorLink& link)
+{
+    bool ok = false;
+    const double s = qEnvironmentVariable("KELCLI_CONTACT_TIME_SCALE").toDouble(&ok);
+    if (!ok || !(s > 0.0 && s <= 1.0))
+        return;
+    ContactTiming t = link.contactTiming();
+    auto scale = [s](int ms) { return std::max(1, int(ms * s)); };
+    t.firstWaitMs = scale(t.firstWaitMs);
+    t.waitStepMs = scale(t.waitStepMs);
+    t.tickMs = scale(t.tickMs);
+    link.setContactTiming(t);
+}
+
+}  // namespace
+
+CliHost::CliHost(Options options, QObject* parent)
+    : QObject(parent)
+    , options_(std::move(options))
+{
+    CSensorLink& link = session_.link();
+    connect(&session_, &SensorSession::stringSent, this,
+            [&link] { printOut(stringSentEvent(link.lastSent())); });
+    connect(&session_, &SensorSession::stringReceived, this,
+            [&link] { printOut(stringReceivedEvent(link.lastReceived())); });
+    connect(&session_, &SensorSession::newMeasAvailable, this,
+            [this] { printOut(measurementEvent(session_.latestReading())); });
+    connect(&session_, &SensorSession::logWriteFailed, this, [](const QString& message) {
+        printErr(QStringLiteral("warning: %1; the reading is not logged, monitoring goes on")
+                     .arg(message));
+    });
+    connect(&link, &CSensorLink::portError, this, &CliHost::onPortError);
+}
+
+CliHost::~CliHost() = default;
+
+int CliHost::run()
+{
+    SignalWatcher signals_;
+    signals_.install();
+    connect(&signals_, &SignalWatcher::interrupted, this, &CliHost::onInterrupted);
+
+    if (options_.simulate && !startSimulator())
+        return kExitDevice;
+
+    switch (options_.command) {
+    case Command::Ports: return listPorts();
+    case Command::Contact: return contact();
+    case Command::Send: return send();
+    case Command::Monitor: return monitor();
+    case Command::SetInterval: return setInterval();
+    default: return kExitUsage;
+    }
+}
+
+bool CliHost::startSimulator()
+{
+    simulator_ = std::make_unique<SensorSimulator>();
+    QString error;
+    if (!simulator_->start(&error)) {
+        printErr(QStringLiteral("cannot start the simulated sensor: %1").arg(error));
+        return false;
+    }
+    simulatorPort_ = PortTable::instance().addExplicit(simulator_->devicePath(),
+                                                      QStringLiteral("simulated sensor"));
+    if (simulatorPort_ <= 0) {
+        printErr(QStringLiteral("no free port number for the simulated sensor"));
+        return false;
+    }
+    return true;
+}
+
+int CliHost::listPorts()
+{
+    PortTable& table = PortTable::instance();
+    if (!options_.port.isEmpty() && portNumberOf(options_.port) == 0)
+        table.addExplicit(QFile::decodeName(options_.port));
+    table.refresh();
+    for (int n : table.numbers()) {
+        if (!session_.link().portUsable(n))
+            continue;
+        const QByteArray line = "COM" + QByteArray::number(n) + '\t'
+            + QFile::encodeName(table.devicePath(n)) + '\t' + table.description(n).toLocal8Bit();
+        printOut(line);
+    }
+    return kExitOk;
+}
+
+bool CliHost::openPort()
+{
+    PortTable& table = PortTable::instance();
+    int number = simulatorPort_;
+    if (!options_.simulate) {
+        number = portNumberOf(options_.port);
+        if (number > 0) {
+            table.refresh();
+            if (table.devicePath(number).isEmpty()) {
+                deviceError(QStringLiteral("there is no port COM%1 (see kelcli ports)").arg(number));
+                return false;
+            }
+        } else {
+            const QString path = QFile::decodeName(options_.port);
+            number = table.addExplicit(path);
+            if (number <= 0) {
+                deviceError(QStringLiteral("no free port number for %1").arg(path));
+                return false;
+            }
+        }
+    }
+    if (!session_.link().initPort(number)) {
+        // The transport has normally said why through portError already.
+        if (!deviceFailed_) {
+            const QString why = session_.link().apax().errorString();
+            deviceError(why.isEmpty() ? QStringLiteral("cannot open port COM%1").arg(number) : why);
+        }
+        return false;
+    }
+    return !deviceFailed_;
+}
+
+int CliHost::contact()
+{
+    if (!openPort())
+        return kExitDevice;
+    applyContactTimeScale(session_.link());
+    TerminalProgress progress;
+    progress_ = &progress;
+    const bool made = session_.initSensor(progress);
+    progress_ = nullptr;
+    if (deviceFailed_)
+        return kExitDevice;
+    if (!made) {
+        printErr(interrupted_ ? QStringLiteral("contact interrupted; no contact with the sensor")
+                              : QStringLiteral("no contact with the sensor"));
+        return kExitNoContact;
+    }
+    printOut("interval " + QByteArray::number(session_.interval()));
+    return kExitOk;
+}
+
+int CliHost::send()
+{
+    if (!openPort())
+        return kExitDevice;
+    for (const QByteArray& line : options_.lines) {
+        if (deviceFailed_)
+            return kExitDevice;
+        if (!session_.link().send(line)) {
+            deviceError(QStringLiteral("cannot send to the port"));
+            return kExitDevice;
+        }
+    }
+    serve(options_.waitMs);
+    return deviceFailed_ ? kExitDevice : kExitOk;
+}
+
+int CliHost::monitor()
+{
+    if (!openPort())
+        return kExitDevice;
+    if (!options_.logFile.isEmpty())
+        session_.applyLogSettings(true, QFileInfo(QFile::decodeName(options_.logFile)).absoluteFilePath());
+    serve(options_.secondsMs);
+    if (const quint64 lost = session_.lostLogRecords())
+        printErr(QStringLiteral("%1 reading(s) could not be written to the log file").arg(lost));
+    return deviceFailed_ ? kExitDevice : kExitOk;
+}
+
+int CliHost::setInterval()
+{
+    if (!openPort())
+        return kExitDevice;
+    session_.setInterval(qint16(options_.interval));
+    if (deviceFailed_)
+        return kExitDevice;
+    serve(options_.waitMs);
+    return deviceFailed_ ? kExitDevice : kExitOk;
+}
+
+void CliHost::serve(qint64 ms)
+{
+    if (deviceFailed_ || interrupted_)
+        return;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    if (ms >= 0)
+        timer.start(int(std::min<qint64>(ms, std::numeric_limits<int>::max())));
+    loop_ = &loop;
+    loop.exec();
+    loop_ = nullptr;
+}
+
+void CliHost::onPortError(const QString& message)
+{
+    deviceError(message);
+}
+
+void CliHost::deviceError(const QString& message)
+{
+    // One line per run: a vanishing device may report more than once.
+    if (!deviceFailed_)
+        printErr(message);
+    deviceFailed_ = true;
+    if (loop_)
+        loop_->quit();
+    if (progress_)
+        progress_->stop();
+}
+
+void CliHost::onInterrupted()
+{
+    interrupted_ = true;
+    if (loop_)
+        loop_->quit();
+    if (progress_)
+        progress_->stop();
+}
+
+}  // namespace kelcli

@@ -1,0 +1,59 @@
+#pragma once
+// kelcli's host of the link core: opens the port (or starts the simulated
+// sensor), prints the session's events as JSON lines in the order they fire,
+// and runs one command. A device error at any moment ends the run with exit
+// code 1; SIGINT and SIGTERM end it through the normal path.
+
+#include "control/link/SensorSession.h"
+#include "tools/kelcli/CliOptions.h"
+
+#include <QObject>
+
+#include <memory>
+
+class QEventLoop;
+class SensorSimulator;
+class TerminalProgress;
+
+namespace kelcli {
+
+enum ExitCode { kExitOk = 0, kExitDevice = 1, kExitUsage = 2, kExitNoContact = 3 };
+
+class CliHost : public QObject {
+    Q_OBJECT
+public:
+    explicit CliHost(Options options, QObject* parent = nullptr);
+    ~CliHost() override;
+
+    // Runs the command; returns the process exit code.
+    int run();
+
+private:
+    int listPorts();
+    int contact();
+    int send();
+    int monitor();
+    int setInterval();
+
+    bool startSimulator();
+    bool openPort();
+    // Handles received lines for `ms` milliseconds (-1: until interrupted);
+    // ends early on a device error or an interrupt.
+    void serve(qint64 ms);
+    void onPortError(const QString& message);
+    void onInterrupted();
+    void deviceError(const QString& message);
+
+    Options options_;
+    // Declared before the session: the port closes before the simulated
+    // sensor behind it goes away.
+    std::unique_ptr<SensorSimulator> simulator_;
+    int simulatorPort_ = 0;
+    SensorSession session_;
+    QEventLoop* loop_ = nullptr;
+    TerminalProgress* progress_ = nullptr;
+    bool deviceFailed_ = false;
+    bool interrupted_ = false;
+};
+
+}  // namespace kelcli

@@ -1,0 +1,68 @@
+#include "tools/kelcli/JsonEvents.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace kelcli {
+
+QByteArray jsonString(QByteArrayView bytes)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    QByteArray out;
+    out.reserve(bytes.size() + 2);
+    out.append('"');
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        switch (b) {
+        case '"': out.append("\\\""); continue;
+        case '\\': out.append("\\\\"); continue;
+        case '\b': out.append("\\b"); continue;
+        case '\f': out.append("\\f"); continue;
+        case '\n': out.append("\\n"); continue;
+        case '\r': out.append("\\r"); continue;
+        case '\t': out.append("\\t"); continue;
+        default: break;
+        }
+        if (b < 0x20 || b == 0x7f || (b >= 0x80 && b < 0xa0)) {
+            // Control characters, also the C1 range, stay visible as escapes.
+            out.append("\\u00");
+            out.append(hex[b >> 4]);
+            out.append(hex[b & 0xf]);
+        } else if (b < 0x80) {
+            out.append(char(b));
+        } else {
+            out.append(char(0xc0 | (b >> 6)));
+            out.append(char(0x80 | (b & 0x3f)));
+        }
+    }
+    out.append('"');
+    return out;
+}
+
+QByteArray jsonNumber(float value)
+{
+    if (!std::isfinite(value))
+        return QByteArrayLiteral("null");
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return QByteArray(buf, res.ptr - buf);
+}
+
+QByteArray stringSentEvent(QByteArrayView lastSent)
+{
+    return "{\"event\":\"StringSent\",\"text\":" + jsonString(lastSent) + '}';
+}
+
+QByteArray stringReceivedEvent(QByteArrayView lastReceived)
+{
+    return "{\"event\":\"StringReceived\",\"text\":" + jsonString(lastReceived) + '}';
+}
+
+QByteArray measurementEvent(const Reading& reading)
+{
+    return "{\"event\":\"NewMeasAvailable\",\"oxygen\":" + jsonNumber(reading.concentration)
+        + ",\"saturation\":" + jsonNumber(reading.saturation)
+        + ",\"temperature\":" + jsonNumber(reading.temperature) + '}';
+}
+
+}  // namespace kelcli

@@ -1,0 +1,25 @@
+#pragma once
+// The events of the link as JSON lines for scripts. Wire texts are bytes, not
+// necessarily UTF-8: each byte is written as the character of the same number
+// (Latin-1), so µ, ° and º come out right and a script can get the exact bytes
+// back by encoding the string as Latin-1. Control characters are escaped.
+
+#include "control/link/Reading.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace kelcli {
+
+// A JSON string literal (with its quotes) for the bytes, in UTF-8.
+QByteArray jsonString(QByteArrayView bytes);
+// A JSON number for the value in its shortest exact form; null when the value
+// is not finite (the sensor may send "nan").
+QByteArray jsonNumber(float value);
+
+// One event object each, without a line end.
+QByteArray stringSentEvent(QByteArrayView lastSent);
+QByteArray stringReceivedEvent(QByteArrayView lastReceived);
+QByteArray measurementEvent(const Reading& reading);
+
+}  // namespace kelcli
