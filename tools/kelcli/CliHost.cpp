@@ -14,15 +14,17 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace kelcli {
 namespace {
 
-void printOut(const QByteArray& line)
+// False when stdout has gone away (the reading end of a pipe closed).
+bool printOut(const QByteArray& line)
 {
     std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);  // scripts and pipes see each event as it fires
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);  // scripts see each event as it fires
 }
 
 void printErr(const QString& message)
@@ -55,11 +57,11 @@ CliHost::CliHost(Options options, QObject* parent)
 {
     CSensorLink& link = session_.link();
     connect(&session_, &SensorSession::stringSent, this,
-            [&link] { printOut(stringSentEvent(link.lastSent())); });
+            [this, &link] { printEvent(stringSentEvent(link.lastSent())); });
     connect(&session_, &SensorSession::stringReceived, this,
-            [&link] { printOut(stringReceivedEvent(link.lastReceived())); });
+            [this, &link] { printEvent(stringReceivedEvent(link.lastReceived())); });
     connect(&session_, &SensorSession::newMeasAvailable, this,
-            [this] { printOut(measurementEvent(session_.latestReading())); });
+            [this] { printEvent(measurementEvent(session_.latestReading())); });
     connect(&session_, &SensorSession::logWriteFailed, this, [](const QString& message) {
         printErr(QStringLiteral("warning: %1; the reading is not logged, monitoring goes on")
                      .arg(message));
@@ -71,9 +73,9 @@ CliHost::~CliHost() = default;
 
 int CliHost::run()
 {
-    SignalWatcher signals_;
-    signals_.install();
-    connect(&signals_, &SignalWatcher::interrupted, this, &CliHost::onInterrupted);
+    SignalWatcher watcher;  // without it the default handlers simply end the process
+    watcher.install();
+    connect(&watcher, &SignalWatcher::interrupted, this, &CliHost::onInterrupted);
 
     if (options_.simulate && !startSimulator())
         return kExitDevice;
@@ -225,6 +227,14 @@ void CliHost::serve(qint64 ms)
     loop_ = &loop;
     loop.exec();
     loop_ = nullptr;
+}
+
+void CliHost::printEvent(const QByteArray& line)
+{
+    // Nobody reads the events any more (`kelcli monitor | head`): end as on
+    // an interrupt instead of writing into the void.
+    if (!printOut(line))
+        onInterrupted();
 }
 
 void CliHost::onPortError(const QString& message)

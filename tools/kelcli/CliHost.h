@@ -40,6 +40,7 @@ private:
     // Handles received lines for `ms` milliseconds (-1: until interrupted);
     // ends early on a device error or an interrupt.
     void serve(qint64 ms);
+    void printEvent(const QByteArray& line);
     void onPortError(const QString& message);
     void onInterrupted();
     void deviceError(const QString& message);

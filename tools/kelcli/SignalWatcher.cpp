@@ -61,6 +61,9 @@ bool SignalWatcher::install()
     sa.sa_flags = SA_RESTART;
     if (::sigaction(SIGINT, &sa, nullptr) != 0 || ::sigaction(SIGTERM, &sa, nullptr) != 0)
         return false;
+    // A closed stdout pipe shows up as a failed write, which ends the run
+    // through the same path, instead of killing the process.
+    std::signal(SIGPIPE, SIG_IGN);
     installed_ = true;
     return true;
 }

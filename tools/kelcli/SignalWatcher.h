@@ -2,7 +2,8 @@
 // Turns SIGINT and SIGTERM into a Qt signal on the user-interface thread, so
 // an interrupted run ends through the normal path (the port closed, the log
 // record in hand finished) instead of dying mid-write. On POSIX the handler
-// only writes a byte into a pipe that a socket notifier watches.
+// only writes a byte into a pipe that a socket notifier watches. SIGPIPE is
+// ignored: the host notices a closed stdout by its failed write.
 
 #include <QObject>
 

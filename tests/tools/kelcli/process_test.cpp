@@ -20,8 +20,12 @@ namespace {
 
 QString kelcliPath()
 {
-    const QString dir = qEnvironmentVariable("KEL_BIN_DIR",
-                                             QCoreApplication::applicationDirPath() + "/../bin");
+#ifdef KEL_BIN_DIR
+    const QString built = QStringLiteral(KEL_BIN_DIR);
+#else
+    const QString built = QCoreApplication::applicationDirPath() + "/../bin";
+#endif
+    const QString dir = qEnvironmentVariable("KEL_BIN_DIR", built);
     return QDir(dir).filePath("kelcli");
 }
 
