@@ -323,9 +323,13 @@ bool CRealTimeGraph::ResizeHistory(std::uint32_t k)
     // included: a failure then leaves the chart exactly as it was, with every
     // curve still in step with the time ring.
     auto ring = Allocate<std::uint32_t>(newCapacity);
+    if (!ring)
+        return false;
     auto points = Allocate<QPoint>(newPoints);
+    if (!points)
+        return false;
     auto columns = Allocate<int>(newPoints);
-    if (!ring || !points || !columns)
+    if (!columns)
         return false;
     std::vector<std::unique_ptr<SampleSlot[]>> arrays;
     arrays.reserve(curves_.size());

@@ -9,9 +9,11 @@
 //   bisection, because the axis time of point i grows with i;
 // - unlabelled ticks are drawn once per pixel column, skipping the points that
 //   fall on a column already drawn;
-// - each curve sends the painter only the first, lowest, highest and last of
-//   the samples that fall on one pixel column, in time order. Inside a column
-//   every segment is vertical, so the lit pixels stay those of the full line.
+// - each solid thin curve sends the painter only a handful of the samples
+//   that fall on one pixel column, in time order: first, last, the inner
+//   extremes and the two samples that fix the line's direction at either end
+//   of the column (see DrawCurveByColumn). Inside a column every segment is
+//   vertical, so the lit pixels stay those of the full line.
 // The tests render both paths and compare them pixel for pixel.
 #include "viewer/chart/CRealTimeGraph.h"
 
@@ -287,7 +289,9 @@ void CRealTimeGraph::DrawCurves()
             if (!curve.samples)
                 continue;
             dc->setPen(MakePen(curve.penStyle, curve.penWidth, curve.colour));
-            if (DrawEveryPoint)
+            // Dashes and wide pens depend on every vertex: those curves go
+            // point by point.
+            if (DrawEveryPoint || curve.penStyle != kPenSolid || curve.penWidth > 1)
                 DrawCurveEveryPoint(curve, v);
             else
                 DrawCurveByColumn(curve, v, positions);
@@ -320,34 +324,64 @@ void CRealTimeGraph::DrawCurveEveryPoint(const CurveRecord& curve, const ringmat
 void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath::VisibleSlots& v,
                                        std::uint32_t positions)
 {
+    // Within one pixel column every segment of the full line is vertical, so
+    // the column's lit pixels follow from a few facts about its run of
+    // samples: the first and last pixel, the direction in which the line
+    // leaves the first pixel and arrives at the last one, the highest and
+    // lowest pixel, and whether the lowest one is also reached between the
+    // first and last pixel runs (Qt lights a turning point at the bottom of a
+    // down-up reversal, and only there). Sending the samples that carry these
+    // facts, in time order, gives the painter the same pixels to light:
+    // first, the first one off the first pixel, the earliest inner top and
+    // bottom, the last one before the final pixel, and last.
     const SampleSlot* samples = curve.samples.get();
     const std::uint32_t cap = curve.capacity;
     QPoint* out = points_.get();
     std::uint32_t np = 0;
 
-    // The run of samples on the current column.
+    struct Pick {
+        std::uint32_t pos = 0;
+        int y = 0;
+    };
     int gx = kOutside;
-    std::uint32_t pFirst = 0, pMin = 0, pMax = 0, pLast = 0;
-    double vFirst = 0, vMin = 0, vMax = 0, vLast = 0;
-    auto put = [&](double value) {
+    Pick first, s1, top, bottom, before, last;
+    bool moved = false;         // some sample of the column left the first pixel
+    std::uint32_t runStart = 0; // first sample of the final run of equal pixels
+
+    auto put = [&](const Pick& p) {
         if (np < pointsSize_)
-            out[np++] = QPoint(gx, MapY(value));
+            out[np++] = QPoint(gx, p.y);
     };
     auto flush = [&] {
         if (gx == kOutside)
             return;
-        // Time order: first, the earlier extreme, the later extreme, last;
-        // each position once.
-        const bool minFirst = pMin <= pMax;
-        const std::uint32_t pB = minFirst ? pMin : pMax, pC = minFirst ? pMax : pMin;
-        const double vB = minFirst ? vMin : vMax, vC = minFirst ? vMax : vMin;
-        put(vFirst);
-        if (pB != pFirst)
-            put(vB);
-        if (pC != pB && pC != pFirst)
-            put(vC);
-        if (pLast != pC && pLast != pB && pLast != pFirst)
-            put(vLast);
+        put(first);
+        if (!moved)
+            return;
+        put(s1);
+        const int topY = std::min(first.y, top.y);
+        const int bottomY = std::max(first.y, bottom.y);
+        Pick inner[2];
+        int innerCount = 0;
+        if (top.y == topY && top.pos < runStart && top.pos != s1.pos)
+            inner[innerCount++] = top;
+        if (bottom.y == bottomY && bottom.pos < runStart && bottom.pos != s1.pos)
+            inner[innerCount++] = bottom;
+        if (innerCount == 2 && inner[1].pos < inner[0].pos)
+            std::swap(inner[0], inner[1]);
+        std::uint32_t lastPut = s1.pos;
+        for (int i = 0; i < innerCount; ++i) {
+            if (inner[i].pos != lastPut) {
+                put(inner[i]);
+                lastPut = inner[i].pos;
+            }
+        }
+        if (before.pos >= s1.pos && before.pos != lastPut && before.pos != s1.pos) {
+            put(before);
+            lastPut = before.pos;
+        }
+        if (last.pos != lastPut && last.pos != s1.pos)
+            put(last);
     };
 
     std::uint32_t pos = 0;
@@ -357,25 +391,31 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
             if (x == kOutside || slot >= cap)
                 continue;
             const SampleSlot& sample = samples[slot];
-            const double value = sample.value;
-            if (!sample.valid || std::isnan(value))
+            if (!sample.valid || std::isnan(sample.value))
                 continue;
+            const int y = MapY(sample.value);
             if (x != gx) {
                 flush();
                 gx = x;
-                pFirst = pMin = pMax = pLast = pos;
-                vFirst = vMin = vMax = vLast = value;
+                first = last = {pos, y};
+                moved = false;
                 continue;
             }
-            pLast = pos;
-            vLast = value;
-            if (value < vMin) {
-                vMin = value;
-                pMin = pos;
-            } else if (value > vMax) {
-                vMax = value;
-                pMax = pos;
+            if (y != last.y) {
+                if (!moved) {
+                    moved = true;
+                    s1 = top = bottom = {pos, y};
+                }
+                before = last;
+                runStart = pos;
             }
+            if (moved) {
+                if (y < top.y)
+                    top = {pos, y};
+                if (y > bottom.y)
+                    bottom = {pos, y};
+            }
+            last = {pos, y};
         }
     }
     flush();
