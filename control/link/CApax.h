@@ -69,6 +69,11 @@ private:
     void onError(int error);
     void checkDeviceStillThere();
     void fail(const QString& message);
+    // The device went away while open: closes the port once, from the event
+    // loop rather than from inside QSerialPort's own error emission.
+    void deviceLost();
+    void finishLost();
+    void dispatchLines();
 
     short port_ = 0;
     QSerialPort* serial_ = nullptr;
@@ -77,4 +82,6 @@ private:
     QString error_;
     QList<kel::Trigger> triggers_;
     kel::LineFramer framer_;
+    QList<QByteArray> lines_;   // framed lines not yet matched, oldest first
+    bool lostPending_ = false;  // the port is being closed because the device went away
 };

@@ -13,11 +13,11 @@
 
 #include <QByteArray>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class CApax;
 
@@ -59,6 +59,11 @@ public:
     // Port check A, then B.
     bool portUsable(int number);
 
+    // The progress display's text during the contact procedure, and what the
+    // user is told when the sensor did not answer any try.
+    static QString contactMessage();
+    static QString noContactMessage();
+
 signals:
     // Fired on the user-interface thread after a command went to the port.
     void stringSent();
@@ -70,11 +75,16 @@ signals:
 private:
     struct Contact;
     bool sendHere(const QByteArray& text);
+    void contactWorker(IContactProgress& progress, ContactTiming timing);
+    void waitForWorker();
+    // Owner-thread ends of the hand-off, invoked by name through a queued call.
+    Q_INVOKABLE void serveHandOffs();
+    Q_INVOKABLE void onWorkerLeft();
 
     CApax* apax_;
     QList<QByteArray> triggers_;
     ContactTiming timing_;
-    mutable QMutex mutex_;
+    mutable std::mutex mutex_;  // guards lastSent_ and lastReceived_
     QByteArray lastSent_;
     QByteArray lastReceived_;
     std::unique_ptr<Contact> contact_;
