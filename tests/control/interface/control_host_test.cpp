@@ -17,6 +17,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QProcess>
 #include <QMessageBox>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -384,3 +385,59 @@ TEST_F(HostedControl, GenericHostsCallByDispatchIdentifier)
 }
 
 }  // namespace
+
+// Someone who logs without a screen gets the same file as the viewer's user:
+// the control and kelcli, fed the same lines, write the same records apart
+// from their time stamps.
+TEST_F(HostedControl, ControlAndKelcliWriteTheSameLogFromTheSameLines)
+{
+    const QByteArray lines =
+        "MEASUREMENT\t4821\t1234\tOxygen:\t250.50\tSaturation:\t95.20\tTemperature:\t20.10\r\n"
+        "#\r\n"
+        "MEASUREMENT #4821 1234\tOxygen: \t 251.00\tSaturation:\t95.30\tTemperature:\t20.20\r\n"
+        "MEASUREMENT\t4821\t1234\tOxygen:\t1\tSaturation:\t2\r\n"  // no temperature: no record
+        "measurement\t4821\t1234\tOxygen:\tx\tSaturation:\t95.4\tTemperature:\t20.3\r\n";
+    const int records = 3;
+    const auto recordsIn = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll().count("\r\n") : 0;
+    };
+    const auto withoutStamps = [](const QString& path) {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+        QByteArray out;
+        for (const QByteArray& record : f.readAll().split('\n')) {
+            // "YYYY-MM-DD\tHH:MM:SS\t" is 20 bytes.
+            EXPECT_TRUE(record.isEmpty() || (record.size() > 20 && record[10] == '\t' && record[19] == '\t'))
+                << record.toStdString();
+            out += record.mid(20) + '\n';
+        }
+        return out;
+    };
+
+    createOnSimulator();
+    logPath = dir.filePath("control.kel");
+    enableLogging(logPath);
+    sim->inject(lines);
+    ASSERT_TRUE(pumpUntil([&] { return recordsIn(logPath) == records; }, 5000));
+
+    SimulatorOptions options;
+    options.intervalSeconds = 900;
+    SensorSimulator other(options);
+    ASSERT_TRUE(other.start());
+    const QString cliLog = dir.filePath("kelcli.kel");
+    QProcess cli;
+    cli.start(QStringLiteral(KEL_BIN_DIR "/kelcli"),
+              {"--port", other.devicePath(), "monitor", "--seconds", "3", "--log", cliLog});
+    ASSERT_TRUE(cli.waitForStarted());
+    ASSERT_TRUE(pumpUntil([&] { return other.clientConnected(); }, 5000));
+    other.inject(lines);
+    ASSERT_TRUE(pumpUntil([&] { return recordsIn(cliLog) == records; }, 5000));
+    cli.terminate();
+    ASSERT_TRUE(cli.waitForFinished(5000));
+
+    const QByteArray fromControl = withoutStamps(logPath);
+    EXPECT_EQ(fromControl, withoutStamps(cliLog));
+    EXPECT_TRUE(fromControl.startsWith("MEASUREMENT\t4821\t1234\tOxygen:\t250.50\t"));
+    EXPECT_TRUE(fromControl.contains("MEASUREMENT48211234\tOxygen:\t251.00\t"));
+}
