@@ -127,7 +127,9 @@ void CGraph::SelectFont(int divisor, int weight, GraphColour textColour)
     // default sans face stands in.
     QFont font(QStringLiteral("Ariel"));
     font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(graphmath::fontPixelSize(layout_.baseSize, divisor));
+    fontPixelSize_ = graphmath::fontPixelSize(layout_.baseSize, divisor);
+    fontWeight_ = weight;
+    font.setPixelSize(fontPixelSize_);
     font.setWeight(QFont::Weight(weight));
     dc_->setFont(font);
     dc_->setPen(toQColor(textColour));
@@ -139,16 +141,40 @@ void CGraph::SetTextAlignment(int h, int v)
     VAlign = v;
 }
 
+const CGraph::CachedText& CGraph::LaidOut(const QString& text)
+{
+    for (const CachedText& t : texts_)
+        if (t.pixelSize == fontPixelSize_ && t.weight == fontWeight_ && t.text == text)
+            return t;
+    if (texts_.size() >= 256)
+        texts_.clear();
+    const QFontMetrics fm = dc_->fontMetrics();
+    CachedText t;
+    t.text = text;
+    t.pixelSize = fontPixelSize_;
+    t.weight = fontWeight_;
+    t.width = fm.horizontalAdvance(text);
+    t.height = fm.height();
+    t.ascent = fm.ascent();
+    t.layout.setText(text);
+    t.layout.setTextFormat(Qt::PlainText);
+    t.layout.prepare(QTransform(), dc_->font());
+    texts_.push_back(std::move(t));
+    return texts_.back();
+}
+
 void CGraph::DrawText(int x, int y, double angle, const QString& text)
 {
     if (!dc_)
         return;
-    const QFontMetrics fm = dc_->fontMetrics();
-    const QPoint o = graphmath::textOrigin(x, y, angle, fm.horizontalAdvance(text), fm.height(), HAlign, VAlign);
-    if (angle == 0.0) {
-        dc_->drawText(QPoint(o.x(), o.y() + fm.ascent()), text);
+    if (angle == 0.0 && !Printing) {
+        const CachedText& t = LaidOut(text);
+        const QPoint o = graphmath::textOrigin(x, y, angle, t.width, t.height, HAlign, VAlign);
+        dc_->drawStaticText(o, t.layout);
         return;
     }
+    const QFontMetrics fm = dc_->fontMetrics();
+    const QPoint o = graphmath::textOrigin(x, y, angle, fm.horizontalAdvance(text), fm.height(), HAlign, VAlign);
     dc_->save();
     dc_->translate(o);
     dc_->rotate(-angle);  // angles count counter-clockwise, y grows downwards
@@ -159,23 +185,6 @@ void CGraph::DrawText(int x, int y, double angle, const QString& text)
 void CGraph::FormatLabel(int precision, QString& text, float value)
 {
     text = graphmath::formatLabel(precision, value);
-}
-
-int CGraph::MapX(double t) const
-{
-    double d = (t - XMin) / XUnitsPerPixel;
-    if (std::isnan(d))  // an empty x range or a plot without width
-        d = 0.0;
-    return truncToInt(layout_.plot.left + d);
-}
-
-int CGraph::MapY(double v) const
-{
-    double d = (v - YMin) / YUnitsPerPixel;
-    if (std::isnan(d))
-        d = 0.0;
-    const int y = truncToInt(layout_.plot.bottom - d);
-    return std::clamp(y, std::min(layout_.plot.top, layout_.plot.bottom), layout_.plot.bottom);
 }
 
 void CGraph::DrawBorder(GraphColour colour, int width)

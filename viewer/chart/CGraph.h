@@ -16,6 +16,9 @@
 #include <QImage>
 #include <QPainter>
 #include <QPen>
+#include <QStaticText>
+
+#include <vector>
 
 class CGraph {
 public:
@@ -64,8 +67,22 @@ public:
     int BaseSize() const { return layout_.baseSize; }
 
     // Mapping of data to pixels; y is clamped into the plot rectangle.
-    int MapX(double t) const;
-    int MapY(double v) const;
+    int MapX(double t) const
+    {
+        double d = (t - XMin) / XUnitsPerPixel;
+        if (d != d)  // NaN: an empty x range or a plot without width
+            d = 0.0;
+        return graphmath::truncToInt(layout_.plot.left + d);
+    }
+    int MapY(double v) const
+    {
+        double d = (v - YMin) / YUnitsPerPixel;
+        if (d != d)
+            d = 0.0;
+        const int y = graphmath::truncToInt(layout_.plot.bottom - d);
+        const int top = layout_.plot.top < layout_.plot.bottom ? layout_.plot.top : layout_.plot.bottom;
+        return y < top ? top : y > layout_.plot.bottom ? layout_.plot.bottom : y;
+    }
 
     // Value ranges (x in milliseconds), units per pixel from the last Layout.
     double XMin = 0.0;
@@ -99,9 +116,51 @@ protected:
     static QPen MakePen(int style, int width, GraphColour colour);
     void Line(int x1, int y1, int x2, int y2);
 
+    // Lines with one pen handed to the painter in groups: the same pixels as
+    // one call per line, without the per-call cost. No allocation.
+    class LineBatch {
+    public:
+        explicit LineBatch(QPainter* dc) : dc_(dc) {}
+        ~LineBatch() { Flush(); }
+        void Add(int x1, int y1, int x2, int y2)
+        {
+            lines_[n_++] = QLine(x1, y1, x2, y2);
+            if (n_ == kSize)
+                Flush();
+        }
+        void Flush()
+        {
+            if (n_ > 0)
+                dc_->drawLines(lines_, n_);
+            n_ = 0;
+        }
+
+    private:
+        static constexpr int kSize = 128;
+        QPainter* dc_;
+        QLine lines_[kSize];
+        int n_ = 0;
+    };
+
     graphmath::Layout layout_;
 
 private:
+    // Laid-out texts of recent repaints (labels repeat from one repaint to the
+    // next); screen and image only, a printer lays out its own.
+    struct CachedText {
+        QString text;
+        int pixelSize = 0;
+        int weight = 0;
+        int width = 0;
+        int height = 0;
+        int ascent = 0;
+        QStaticText layout;
+    };
+    const CachedText& LaidOut(const QString& text);
+    std::vector<CachedText> texts_;
+    int fontPixelSize_ = 0;
+    int fontWeight_ = 0;
+
     QPainter* dc_ = nullptr;
     QPainter bufferPainter_;
     QImage buffer_;           // kept between repaints of the same size

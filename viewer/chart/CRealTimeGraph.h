@@ -141,13 +141,15 @@ private:
     void DrawTimeLabel(std::uint32_t i, std::uint32_t m, std::uint32_t t);
     template <class F>
     void ForEachLabelledPoint(std::uint32_t m, F&& f) const;
+    void MapColumns(const ringmath::VisibleSlots& v, std::uint32_t positions);
     void DrawCurveEveryPoint(const CurveRecord& curve, const ringmath::VisibleSlots& v);
     void DrawCurveByColumn(const CurveRecord& curve, const ringmath::VisibleSlots& v, std::uint32_t positions);
 
     std::unique_ptr<std::uint32_t[]> timeRing_;
     std::uint32_t ringSize_ = 0;
     std::unique_ptr<QPoint[]> points_;     // the point buffer: one curve's polyline
-    std::unique_ptr<int[]> columns_;       // pixel column of each visible position
+    std::unique_ptr<int[]> columns_;       // pixel column of each visible position, or runs
+    std::uint32_t runCount_ = 0;           // runs in columns_ (0: one entry per position)
     std::uint32_t pointsSize_ = 0;
     std::vector<CurveRecord> curves_;
     Question ask_;

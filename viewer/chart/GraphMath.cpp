@@ -8,17 +8,6 @@
 
 namespace graphmath {
 
-int truncToInt(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= double(INT_MAX))
-        return INT_MAX;
-    if (v <= double(INT_MIN))
-        return INT_MIN;
-    return int(v);
-}
-
 std::uint32_t truncToU32(double v)
 {
     if (std::isnan(v))

@@ -19,8 +19,51 @@
 
 namespace graphmath {
 
-int truncToInt(double v);              // NaN -> 0, clamped into the int range
+// NaN -> 0, clamped into the int range.
+inline int truncToInt(double v)
+{
+    if (v >= 2147483647.0)
+        return 2147483647;
+    if (v <= -2147483648.0)
+        return -2147483647 - 1;
+    return v == v ? int(v) : 0;
+}
 std::uint32_t truncToU32(double v);    // NaN -> 0, otherwise modulo 2^32 like the 32-bit wrap
+
+// trunc(origin + sign * (v - low) / unitsPerPixel), the chart's mapping of
+// data to pixels (a NaN quotient counts as 0). Drawing maps every sample, so
+// this multiplies by the reciprocal instead of dividing: the two results
+// differ by far less than 1e-7 of a pixel, so their whole parts agree unless
+// the result lies that close to a whole number; there the division is redone.
+class PixelMap {
+public:
+    PixelMap(int origin, double low, double unitsPerPixel, double sign)
+        : origin_(origin), low_(low), upp_(unitsPerPixel), inv_(1.0 / unitsPerPixel), sign_(sign),
+          fast_(inv_ == inv_ && inv_ != 0.0 && inv_ - inv_ == 0.0)
+    {
+    }
+    int operator()(double v) const
+    {
+        if (fast_) {
+            const double d = (v - low_) * inv_;
+            if (d > -1e6 && d < 1e6) {
+                const double r = origin_ + sign_ * d;
+                const int i = int(r);
+                const double f = r - i;
+                if ((f > 1e-7 && f < 1.0 - 1e-7) || (f < -1e-7 && f > -1.0 + 1e-7))
+                    return i;
+            }
+        }
+        double d = (v - low_) / upp_;
+        if (d != d)
+            d = 0.0;
+        return truncToInt(origin_ + sign_ * d);
+    }
+
+private:
+    double origin_, low_, upp_, inv_, sign_;
+    bool fast_;
+};
 
 struct Layout {
     GraphRect chart;
