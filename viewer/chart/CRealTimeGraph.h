@@ -14,9 +14,10 @@
 //
 // Drawing is fast at any window length: when a window holds more samples than
 // the plot has pixel columns, each curve sends the painter only the few
-// samples of every column that decide its lit pixels (first, last, the
-// extremes, in time order), so the picture is that of the full polyline; and
-// time ticks that fall on an already drawn column are not drawn again.
+// points of every column that decide its lit pixels (its first and last
+// sample, its top and bottom row), so the picture is that of the full
+// polyline; and time ticks that fall on an already drawn column are not drawn
+// again.
 
 #include "viewer/chart/CGraph.h"
 #include "viewer/chart/RingMath.h"

@@ -1,0 +1,219 @@
+// `kelcli plot`: a measurement log, written in the log's own record format,
+// turned into a PNG or a PDF; the defaults it derives; and the logs and
+// command lines it refuses.
+#include "control/link/MeasurementLog.h"
+#include "tools/kelcli/PlotCommand.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct PlotRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+PlotRun plot(const std::vector<std::string>& words)
+{
+    std::vector<std::string> copy = words;
+    std::vector<char*> argv;
+    for (std::string& w : copy)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    PlotRun r;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    r.code = runPlotCommand(int(words.size()), argv.data());
+    r.out = testing::internal::GetCapturedStdout();
+    r.err = testing::internal::GetCapturedStderr();
+    return r;
+}
+
+QByteArray measurementLine(double oxygen, double saturation, double temperature)
+{
+    return QString::asprintf("MEASUREMENT\t4821\t1234\tOxygen:\t%.2f\tSaturation:\t%.2f\tTemperature:\t%.2f\r\n",
+                             oxygen, saturation, temperature)
+        .toLatin1();
+}
+
+// `count` records `gapSeconds` apart, with the values of a slowly drifting sensor.
+QByteArray records(int count, int gapSeconds, QDateTime start = QDateTime(QDate(2024, 3, 1), QTime(10, 0, 0)))
+{
+    QByteArray log;
+    for (int i = 0; i < count; ++i) {
+        const double s = std::sin(i / 15.0);
+        log += kel::formatLogRecord(start.addSecs(qint64(i) * gapSeconds),
+                                    measurementLine(250 + 20 * s, 90 + 5 * s, 18 + 2 * s));
+    }
+    return log;
+}
+
+class PlotCommandTest : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    std::string path(const char* name) const { return dir_.filePath(name).toStdString(); }
+    std::string writeLog(const char* name, const QByteArray& content) const
+    {
+        QFile f(dir_.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return path(name);
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+QRgb at(const QImage& image, int x, int y)
+{
+    return image.pixel(x, y) | 0xFF000000u;
+}
+
+}  // namespace
+
+TEST_F(PlotCommandTest, DrawsTheChartAtTheEndOfTheLog)
+{
+    const std::string log = writeLog("run.kel", records(100, 2));
+    const PlotRun r = plot({log, "--out", path("chart.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_NE(r.out.find("100 records, interval 2 s, window 60 intervals"), std::string::npos) << r.out;
+
+    const QImage image(QString::fromStdString(path("chart.png")));
+    ASSERT_EQ(image.size(), QSize(800, 600));
+    EXPECT_EQ(at(image, 100, 500), qRgb(0, 0, 0));  // the frame
+    // The window is full: the cursor stands at the right edge, its shadow beside it.
+    EXPECT_EQ(at(image, 699, 300), qRgb(255, 0, 0));
+    EXPECT_EQ(at(image, 700, 300), qRgb(0, 0, 0));
+    // All three curves, each in its colour, somewhere in the plot.
+    int red = 0, green = 0, blue = 0;
+    for (int y = 61; y < 500; ++y)
+        for (int x = 101; x < 690; ++x) {
+            red += at(image, x, y) == qRgb(255, 0, 0);
+            green += at(image, x, y) == qRgb(0, 255, 0);
+            blue += at(image, x, y) == qRgb(0, 0, 255);
+        }
+    EXPECT_GT(red, 500);
+    EXPECT_GT(green, 500);
+    EXPECT_GT(blue, 500);
+}
+
+TEST_F(PlotCommandTest, DefaultsAndOptions)
+{
+    struct Case {
+        const char* name;
+        QByteArray log;
+        std::vector<std::string> options;
+        const char* summary;
+        QSize size;
+    } cases[] = {
+        {"median", records(30, 5) + records(30, 5, QDateTime(QDate(2024, 3, 2), QTime(8, 0))), {},
+         "60 records, interval 5 s, window 60", {800, 600}},
+        {"same-second", records(20, 0), {}, "interval 1 s", {800, 600}},
+        {"single", records(1, 2), {}, "1 records, interval 1 s", {800, 600}},
+        {"given", records(40, 2), {"--interval", "10", "--window", "30", "--size", "400x300"},
+         "interval 10 s, window 30 intervals", {400, 300}},
+        {"day", records(3, 1), {"--window", "86400", "--size", "1200X600"}, "window 86400", {1200, 600}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = {writeLog(c.name, c.log), "--out", path("o.png")};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const PlotRun r = plot(words);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+        EXPECT_EQ(QImage(QString::fromStdString(path("o.png"))).size(), c.size);
+    }
+}
+
+TEST_F(PlotCommandTest, MalformedLinesAreSkippedAndCounted)
+{
+    QByteArray log = records(10, 2);
+    log += "garbage\r\n";
+    log += "2024-03-01\t10:00:20\tPROMPT#\r\n";                     // no measurement
+    log += "2024-13-01\t10:00:22\t" + measurementLine(1, 2, 3);     // no such month
+    log += QByteArray(100000, 'x') + "\n";                          // one overlong line
+    log += "\r\n";                                                  // blank: not counted
+    log += records(5, 2, QDateTime(QDate(2024, 3, 1), QTime(10, 1, 0)));
+    const PlotRun r = plot({writeLog("mixed.kel", log), "--out", path("m.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("skipped 4 malformed line(s)"), std::string::npos) << r.err;
+    EXPECT_NE(r.out.find("15 records"), std::string::npos) << r.out;
+}
+
+TEST_F(PlotCommandTest, PrintsAPdfPageOfTheChartsSize)
+{
+    const PlotRun r = plot({writeLog("p.kel", records(70, 2)), "--out", path("chart.pdf"), "--size", "640x480"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    QFile pdf(QString::fromStdString(path("chart.pdf")));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    const QByteArray bytes = pdf.readAll();
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    EXPECT_TRUE(bytes.contains("/MediaBox [0 0 640.000000 480.000000]")) << bytes.left(2000).constData();
+}
+
+TEST_F(PlotCommandTest, RefusedLogs)
+{
+    struct Case {
+        const char* name;
+        QByteArray content;
+        bool create;
+        const char* message;
+    } cases[] = {
+        {"missing.kel", "", false, "cannot open"},
+        {"empty.kel", "", true, "is empty"},
+        {"blank.kel", "\r\n\r\n", true, "is empty"},
+        {"junk.kel", "hello\nworld\n", true, "holds no measurement records"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string log = c.create ? writeLog(c.name, c.content) : path(c.name);
+        const PlotRun r = plot({log, "--out", path("x.png")});
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_FALSE(QFile::exists(QString::fromStdString(path("x.png"))));
+    }
+    // A file that cannot be written.
+    const PlotRun r = plot({writeLog("ok.kel", records(3, 2)), "--out", path("no/such/dir/x.png")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.err.find("cannot write"), std::string::npos) << r.err;
+}
+
+TEST_F(PlotCommandTest, UsageErrors)
+{
+    const std::string log = writeLog("u.kel", records(3, 2));
+    const std::string png = path("u.png");
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {log},
+        {"--out", png},
+        {log, "--out"},
+        {log, "--out", path("u.jpg")},
+        {log, log, "--out", png},
+        {log, "--out", png, "--size", "800"},
+        {log, "--out", png, "--size", "10x10"},
+        {log, "--out", png, "--size", "axb"},
+        {log, "--out", png, "--interval", "0"},
+        {log, "--out", png, "--interval", "-2"},
+        {log, "--out", png, "--window", "0"},
+        {log, "--out", png, "--window", "9999999"},
+        {log, "--out", png, "--colour", "red"},
+        {log, "--out", png, "--interval", "86400", "--window", "100"},  // past 49 days
+    };
+    for (const auto& words : cases) {
+        const PlotRun r = plot(words);
+        EXPECT_EQ(r.code, 2) << (words.empty() ? "" : words.back());
+        EXPECT_NE(r.err.find("kelcli plot:"), std::string::npos);
+    }
+    EXPECT_FALSE(QFile::exists(QString::fromStdString(png)));
+}
