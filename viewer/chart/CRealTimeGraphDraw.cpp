@@ -237,8 +237,29 @@ void CRealTimeGraph::DrawTimeAxisByColumn(std::uint32_t m)
     });
 
     // Short ticks: one per pixel column that holds an inner whole-second point.
-    dc->setPen(axisPen);
-    LineBatch ticks(dc);
+    // Ticks on neighbouring columns together light a solid rectangle, so
+    // each run of them is filled at once (a short tick on a column that also
+    // has a long one lights nothing new).
+    const int shortLength = bm / 14;
+    const QColor tickColour = toQColor(AxisColour);
+    int runFirst = kOutside, runLast = kOutside;
+    auto flushRun = [&] {
+        // Columns far off any device (a degenerate time range maps to the
+        // ends of the int range) light nothing, as their lines would not.
+        constexpr int kFar = 1 << 24;
+        const int a = std::max(runFirst, -kFar), b = std::min(runLast, kFar);
+        if (runFirst != kOutside && shortLength > 0 && a <= b)
+            dc->fillRect(QRect(a, bottom, b - a + 1, shortLength), tickColour);
+        runFirst = runLast = kOutside;
+    };
+    auto tick = [&](int x) {
+        if (runFirst != kOutside && runLast != INT_MAX && x == runLast + 1)
+            runLast = x;
+        else {
+            flushRun();
+            runFirst = runLast = x;
+        }
+    };
     const bool monotone = !(XUnitsPerPixel < 0.0);
     const std::uint32_t last = m - 1;  // the last point gets no tick
     int drawnX = kOutside;
@@ -250,8 +271,8 @@ void CRealTimeGraph::DrawTimeAxisByColumn(std::uint32_t m)
             continue;
         }
         const int x = MapX(t);
-        if (x != drawnX && std::find(longColumns, longColumns + longCount, x) == longColumns + longCount)
-            ticks.Add(x, bottom, x, bottom + bm / 14);
+        if (x != drawnX)
+            tick(x);
         drawnX = x;
         if (!monotone) {
             ++i;
@@ -259,10 +280,11 @@ void CRealTimeGraph::DrawTimeAxisByColumn(std::uint32_t m)
         }
         // Skip to the first point right of this column. Its axis time is
         // about where the column's right edge falls.
-        const double edgeMs = (x + 1 - layout_.plot.left) * XUnitsPerPixel;
+        const double edgeMs = (double(x) + 1 - layout_.plot.left) * XUnitsPerPixel;
         i = firstBeyond(i, last, edgeMs * SampleRate / 1000.0,
                         [&](std::uint32_t j) { return MapX(AxisTimeAt(j)) > x; });
     }
+    flushRun();
 }
 
 void CRealTimeGraph::DrawGrid()

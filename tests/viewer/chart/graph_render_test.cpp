@@ -4,9 +4,11 @@
 // draw-every-point path pixel for pixel.
 #include "ChartFixture.h"
 
-#include <QPdfWriter>
+#include <QApplication>
+#include <QPaintEvent>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -349,4 +351,32 @@ TEST(ChartPrint, ReadoutsAndBorderScaleWithThePrintScale)
     // The border is inset by 5 x PrintScale.
     EXPECT_EQ(at(image, 400, 20), kRed);
     EXPECT_EQ(at(image, 400, 10), kWhite);
+}
+
+namespace {
+
+class RecordingWidget : public QWidget {
+public:
+    QRegion painted;
+
+protected:
+    void paintEvent(QPaintEvent* e) override { painted += e->region(); }
+};
+
+}  // namespace
+
+TEST(ChartWidget, InvalidatePlotRepaintsThePlotTimeAxisAndReadoutsOnly)
+{
+    RecordingWidget w;
+    w.resize(800, 600);
+    w.show();
+    QApplication::processEvents();
+    CRealTimeGraph g;
+    prepare(g, 2, 60);
+    EXPECT_EQ(g.GetSliderRect(), (GraphRect{93, 43, 707, 59}));
+    w.painted = QRegion();
+    g.InvalidatePlot(&w);
+    for (int i = 0; i < 10 && w.painted.isEmpty(); ++i)
+        QApplication::processEvents();
+    EXPECT_EQ(w.painted.boundingRect(), QRect(100, 59, 600, 540));
 }
