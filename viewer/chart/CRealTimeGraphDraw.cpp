@@ -378,7 +378,10 @@ void CRealTimeGraph::DrawCurves()
     if (Count >= 2 && timeRing_ && points_) {
         const ringmath::VisibleSlots v = ringmath::visibleSlots(GetRingState());
         const std::uint32_t positions = std::min(v.size(), pointsSize_);
-        if (!DrawEveryPoint)
+        // Up to two samples per pixel column there is nothing to leave out.
+        const bool reduce = !DrawEveryPoint
+                            && positions > 2 * (std::uint64_t(std::max(0, layout_.plot.width())) + 1);
+        if (reduce)
             MapColumns(v, positions);
         for (const CurveRecord& curve : curves_) {
             if (!curve.samples)
@@ -386,7 +389,7 @@ void CRealTimeGraph::DrawCurves()
             dc->setPen(MakePen(curve.penStyle, curve.penWidth, curve.colour));
             // Dashes and wide pens depend on every vertex: those curves go
             // point by point.
-            if (DrawEveryPoint || curve.penStyle != kPenSolid || curve.penWidth > 1)
+            if (!reduce || curve.penStyle != kPenSolid || curve.penWidth > 1)
                 DrawCurveEveryPoint(curve, v);
             else
                 DrawCurveByColumn(curve, v, positions);

@@ -234,6 +234,7 @@ TEST(ChartImage, EveryPointAndByColumnDrawTheSamePixels)
         {1, 14400, 20000, 1200, 600},
         {1, 14400, 70000, 330, 250}, // ~80 points per column, small plot
         {1, 5, 40, 200, 150},        // window shorter than its divisions
+        {2, 1800, 2500, 800, 600},   // a history page that runs into slots not yet written
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.intervals << " " << c.readings);
