@@ -628,6 +628,10 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
             const std::uint32_t a = std::uint32_t(columns[2 * r]);
             const std::uint32_t b = std::uint32_t(columns[2 * r + 2]);
             bool any = false;
+            // Kept in registers here: the extremes change unpredictably, so
+            // they are selected without branches.
+            std::uint32_t first = 0, last = 0, lo = 0, hi = 0;
+            double low = 0, high = 0;
             // The run's positions lie in at most two contiguous slot ranges.
             for (int part = 0; part < 2; ++part) {
                 const std::uint32_t from = part == 0 ? a : std::max(a, split);
@@ -636,26 +640,40 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
                     continue;
                 const std::uint32_t base = part == 0 ? first0 : first1 - split;
                 const std::uint32_t end = std::min(to + base, cap);
-                for (std::uint32_t slot = from + base; slot < end; ++slot) {
+                std::uint32_t slot = from + base;
+                if (!any) {
+                    for (; slot < end; ++slot) {
+                        const double value = samples[slot].value;
+                        if (samples[slot].valid && value == value) {
+                            any = true;
+                            first = last = lo = hi = slot - base;
+                            low = high = value;
+                            ++slot;
+                            break;
+                        }
+                    }
+                }
+                for (; slot < end; ++slot) {
                     const double value = samples[slot].value;
                     if (!samples[slot].valid || value != value)
                         continue;
                     const std::uint32_t pos = slot - base;
-                    if (!any) {
-                        any = true;
-                        gFirst = pMin = pMax = pos;
-                        vMin = vMax = value;
-                    } else if (value < vMin) {
-                        vMin = value;
-                        pMin = pos;
-                    } else if (value > vMax) {
-                        vMax = value;
-                        pMax = pos;
-                    }
-                    gLast = pos;
+                    const bool lower = value < low;
+                    const bool higher = value > high;
+                    lo = lower ? pos : lo;
+                    low = lower ? value : low;
+                    hi = higher ? pos : hi;
+                    high = higher ? value : high;
+                    last = pos;
                 }
             }
             if (any) {
+                gFirst = first;
+                gLast = last;
+                pMin = lo;
+                pMax = hi;
+                vMin = low;
+                vMax = high;
                 gx = x;
                 flush();
             }
