@@ -595,7 +595,13 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
         };
         const int lengths[7] = {3, 4, 4, 4, 5, 5, 5};
         for (int i = 0; i < 7; ++i) {
-            if (columnFacts(paths[i], lengths[i], -1) == want) {
+            // A path that misses the top or bottom row cannot do.
+            bool hasTop = false, hasBottom = false;
+            for (int j = 0; j < lengths[i]; ++j) {
+                hasTop |= paths[i][j] == yTop;
+                hasBottom |= paths[i][j] == yBottom;
+            }
+            if (hasTop && hasBottom && columnFacts(paths[i], lengths[i], -1) == want) {
                 for (int j = 0; j < lengths[i]; ++j)
                     put(paths[i][j]);
                 return;
