@@ -256,6 +256,50 @@ TEST(ChartImage, EveryPointAndByColumnDrawTheSamePixels)
     }
 }
 
+TEST(ChartImage, EveryPointAndByColumnAgreeOnAwkwardData)
+{
+    // Flat stretches, steps, lone spikes, values pinned to either edge and a
+    // curve that is mostly gaps: where a column's rows tie or reverse, which
+    // is where a reduced path could light a pixel more or less.
+    enum Kind { kFlat, kSteps, kSpikes, kPinned, kGaps };
+    struct Case {
+        Kind kind;
+        int intervals, w, h;
+    } cases[] = {
+        {kFlat, 5000, 700, 300},  {kSteps, 5000, 500, 400},  {kSpikes, 14400, 900, 500},
+        {kPinned, 5000, 300, 200}, {kGaps, 14400, 1000, 600}, {kSteps, 1800, 203, 150},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " " << c.w);
+        CRealTimeGraph g;
+        prepare(g, 1, c.intervals, 3, {0, 0, c.w, c.h});
+        std::uint64_t x = 12345;
+        auto next = [&] {  // xorshift: the same data on every run
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            return x;
+        };
+        const int readings = c.intervals * 3 / 2;
+        for (int k = 0; k < readings; ++k) {
+            double v[3];
+            for (int j = 0; j < 3; ++j) {
+                switch (c.kind) {
+                case kFlat: v[j] = 100 + 50 * j + (next() % 97 == 0 ? 1 : 0); break;
+                case kSteps: v[j] = (k / (37 + j) % 2) ? 250 : 20 + 10 * j; break;
+                case kSpikes: v[j] = next() % 50 == 0 ? (next() % 2 ? 400.0 : -100.0) : 150 + j; break;
+                case kPinned: v[j] = next() % 3 == 0 ? 150 : (next() % 2 ? 1e6 : -1e6); break;
+                case kGaps: v[j] = next() % 4 == 0 ? 150 + double(next() % 200) : std::nan(""); break;
+                }
+            }
+            feed(g, {v[0], v[1], v[2]});
+        }
+        QImage every;
+        const QImage fast = renderBothWays(g, c.w, c.h, &every);
+        expectSameImage(every, fast);
+    }
+}
+
 TEST(ChartImage, DegenerateWindowsDrawWithoutFault)
 {
     // Spans shorter than the divisions, empty spans, a one-pixel chart and
