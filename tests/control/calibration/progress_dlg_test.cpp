@@ -4,6 +4,7 @@
 
 #include "control/calibration/CProgressDlg.h"
 #include "control/calibration/ProgressContactDisplay.h"
+#include "tests/support/QtTestSupport.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -21,34 +22,12 @@
 #include <functional>
 #include <thread>
 
+using kel::test::whenModal;
+
 namespace {
 
 constexpr int kFastTickMs = 5;
 
-// Calls `act` with the first modal widget of type T that shows up. Gives up
-// (closing whatever is modal) after a few seconds so a fault cannot hang the run.
-template <class T>
-void whenModal(std::function<void(T*)> act)
-{
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, act, tries] {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* w = qobject_cast<T*>(modal)) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        } else if (++*tries > 1000) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "expected modal widget never appeared";
-            if (auto* d = qobject_cast<QDialog*>(modal))
-                d->reject();
-        }
-    });
-    timer->start();
-}
 
 TEST(ProgressDlg, DefaultsAreTheCalibrationWait)
 {

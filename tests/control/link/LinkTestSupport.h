@@ -3,6 +3,8 @@
 // drives byte by byte (to see exactly what the program writes, to feed odd
 // bytes, to unplug it), and a way to serve Qt events until something happened.
 
+#include "tests/support/QtTestSupport.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -25,26 +27,6 @@ template <std::size_t N>
 QByteArray bytes(const char (&literal)[N])
 {
     return QByteArray(literal, qsizetype(N - 1));
-}
-
-// Serves events until `done` is true or `timeoutMs` has passed; returns `done()`.
-inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// Serves events for `ms` milliseconds.
-inline void pumpFor(int ms)
-{
-    pumpUntil([] { return false; }, ms);
 }
 
 // A raw pseudo-terminal. The program opens path(); the test holds the master.

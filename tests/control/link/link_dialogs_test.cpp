@@ -5,6 +5,7 @@
 #include "control/link/CIntervalDlg.h"
 #include "control/link/CLogSettingsDlg.h"
 #include "control/link/CPortDlg.h"
+#include "tests/support/QtTestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,34 +23,10 @@
 #include <functional>
 #include <set>
 
+using kel::test::whenModal;
+
 namespace {
 
-// Calls `act` with the first modal widget of type T other than `besides` that
-// shows up. Gives up after a few seconds (closing whatever is modal) so that a
-// fault cannot hang the run.
-template <class T>
-void whenModal(std::function<void(T*)> act, QWidget* besides = nullptr)
-{
-    auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [=] {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* w = qobject_cast<T*>(modal);
-        if (w && w != besides) {
-            timer->stop();
-            timer->deleteLater();
-            act(w);
-        } else if (++*tries > 1000) {
-            timer->stop();
-            timer->deleteLater();
-            ADD_FAILURE() << "expected modal widget never appeared";
-            if (auto* d = qobject_cast<QDialog*>(modal))
-                d->reject();
-        }
-    });
-    timer->start();
-}
 
 // Runs the dialog modally; `drive` is called once its loop runs.
 int execDriven(QDialog& dlg, std::function<void()> drive)
