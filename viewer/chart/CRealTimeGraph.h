@@ -13,15 +13,16 @@
 // show a wrong picture but never touch memory outside the buffers.
 //
 // Drawing is fast at any window length: when a window holds more samples than
-// the plot has pixel columns, each curve sends the painter only the few
-// points of every column that decide its lit pixels (its first and last
-// sample, its top and bottom row), so the picture is that of the full
-// polyline; and time ticks that fall on an already drawn column are not drawn
-// again.
+// the plot has pixel columns, each curve sends the painter only what decides
+// the lit pixels of every column (a rectangle over its top to bottom rows and
+// a few points that keep the line's directions), so the picture is that of
+// the full polyline; and time ticks that fall on an already drawn column are
+// not drawn again.
 
 #include "viewer/chart/CGraph.h"
 #include "viewer/chart/RingMath.h"
 
+#include <QRect>
 #include <QString>
 
 #include <cstddef>
@@ -145,6 +146,7 @@ private:
     void MapColumns(const ringmath::VisibleSlots& v, std::uint32_t positions);
     void DrawCurveEveryPoint(const CurveRecord& curve, const ringmath::VisibleSlots& v);
     void DrawCurveByColumn(const CurveRecord& curve, const ringmath::VisibleSlots& v, std::uint32_t positions);
+    bool FillsColumns();
 
     std::unique_ptr<std::uint32_t[]> timeRing_;
     std::uint32_t ringSize_ = 0;
@@ -152,6 +154,8 @@ private:
     std::unique_ptr<int[]> columns_;       // pixel column of each visible position, or runs
     std::uint32_t runCount_ = 0;           // runs in columns_ (0: one entry per position)
     std::uint32_t pointsSize_ = 0;
+    std::vector<QPoint> columnPoints_;     // one curve's points, column by column
+    std::vector<QRect> rects_;             // one curve's filled column rows
     std::vector<CurveRecord> curves_;
     Question ask_;
 };

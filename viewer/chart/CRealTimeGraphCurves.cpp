@@ -1,18 +1,36 @@
 // The curves of the real-time chart where a window holds more samples than
 // the plot has pixel columns.
 //
-// Each solid thin curve sends the painter four or five points per pixel
-// column instead of every sample: its first and last sample, its top and
-// bottom row, and where needed a row that keeps the direction in which the
-// line enters or leaves the column. Inside a column every segment of the full
-// line is vertical, so the lit pixels stay those of the full line; the tests
-// render both and compare them pixel for pixel.
+// Inside a pixel column every segment of the full line is vertical, so a
+// column's lit pixels follow from a few facts about its samples (first and
+// last row, top and bottom row, the directions in which the line leaves the
+// first row and reaches the last, whether the bottom row is reached in
+// between). One pass per column finds the lowest and highest value; rows are
+// computed for a few samples only. On a raster device the rows every path
+// through the column lights (top to bottom, the bottom one only when reached
+// in between) are filled as a one-pixel-wide rectangle, and a line of two to
+// four points per column keeps the directions and carries the segments from
+// column to column; elsewhere (printing, scaled painters) a line of up to
+// five points with the same facts is stroked instead.
+//
+// What a reader must not break: the lit pixels are exactly those of the full
+// polyline through every sample. Qt's cosmetic stroker lights the far end of
+// a one-row step and the turning row of a down-up reversal, so every change
+// here must keep the tests that render both ways and compare them pixel for
+// pixel (graph_render_test, column_fill_test) passing.
 #include "viewer/chart/CRealTimeGraph.h"
 #include "viewer/chart/ColumnSearch.h"
+
+#include <QPaintEngine>
+#include <QPainter>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using chartdraw::firstBeyond;
 using chartdraw::kOutside;
@@ -66,6 +84,49 @@ int pruneColumn(int* ys, int n)
         }
     }
     return n;
+}
+
+bool usable(const SampleSlot& s)
+{
+    return s.valid && s.value == s.value;
+}
+
+// The lowest and highest value among the usable samples in slots [from, to)
+// folded into low and high. Only values are compared, two at a time: a NaN
+// in the first operand of min/max yields the second, so NaN never wins, and
+// the rare groups with an unwritten slot go one by one.
+void foldRange(const SampleSlot* s, std::uint32_t from, std::uint32_t to, double& low, double& high)
+{
+    std::uint32_t i = from;
+#if defined(__SSE2__)
+    __m128d lo0 = _mm_set1_pd(low), lo1 = lo0, hi0 = _mm_set1_pd(high), hi1 = hi0;
+    for (; i + 4 <= to; i += 4) {
+        if (!(s[i].valid && s[i + 1].valid && s[i + 2].valid && s[i + 3].valid)) {
+            for (std::uint32_t j = i; j < i + 4; ++j)
+                if (s[j].valid) {
+                    const __m128d v = _mm_set1_pd(s[j].value);
+                    lo0 = _mm_min_pd(v, lo0);
+                    hi0 = _mm_max_pd(v, hi0);
+                }
+            continue;
+        }
+        const __m128d a = _mm_loadh_pd(_mm_load_sd(&s[i].value), &s[i + 1].value);
+        const __m128d b = _mm_loadh_pd(_mm_load_sd(&s[i + 2].value), &s[i + 3].value);
+        lo0 = _mm_min_pd(a, lo0);
+        hi0 = _mm_max_pd(a, hi0);
+        lo1 = _mm_min_pd(b, lo1);
+        hi1 = _mm_max_pd(b, hi1);
+    }
+    lo0 = _mm_min_pd(lo0, lo1);
+    hi0 = _mm_max_pd(hi0, hi1);
+    low = std::min(_mm_cvtsd_f64(lo0), _mm_cvtsd_f64(_mm_unpackhi_pd(lo0, lo0)));
+    high = std::max(_mm_cvtsd_f64(hi0), _mm_cvtsd_f64(_mm_unpackhi_pd(hi0, hi0)));
+#endif
+    for (; i < to; ++i)
+        if (usable(s[i])) {
+            low = std::min(low, s[i].value);
+            high = std::max(high, s[i].value);
+        }
 }
 
 }  // namespace
@@ -164,9 +225,27 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
     const double upp = YUnitsPerPixel;
     const bool scaled = upp > 0.0 && upp - upp == 0.0;
 
-    QPoint* out = points_.get();
-    std::uint32_t np = 0;
+    // At most five points and one rectangle per column, in buffers of their
+    // own (the point buffer is sized for the samples, which may be fewer).
+    const std::size_t columnsWide = std::size_t(std::max(0, layout_.plot.width())) + 3;
+    if (columnPoints_.size() < 5 * columnsWide)
+        columnPoints_.resize(5 * columnsWide);
+    QPoint* out = columnPoints_.data();
+    const std::size_t pointsSize = columnPoints_.size();
+    std::size_t np = 0;
+    // On a raster device at whole-pixel scale the rows that every path
+    // through a column lights are filled as one rectangle per column, which
+    // Qt paints far faster than it strokes the same rows twice.
+    const bool fill = FillsColumns();
+    if (fill && rects_.size() < columnsWide)
+        rects_.resize(columnsWide);
+    QRect* rects = rects_.data();
+    const std::size_t rectsSize = rects_.size();
+    std::size_t nr = 0;
     int gx = kOutside;
+    // The positions of the lowest and highest value are looked up only when
+    // a column needs them.
+    constexpr std::uint32_t kUnknown = UINT32_MAX;
     std::uint32_t gFirst = 0, gLast = 0, pMin = 0, pMax = 0;
     double vMin = 0, vMax = 0;
     struct Pick {
@@ -174,10 +253,20 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
         int y = 0;
     };
     auto put = [&](int y) {
-        if (np < pointsSize_)
+        if (np < pointsSize)
             out[np++] = QPoint(gx, y);
     };
 
+    // The first position in [from, to] whose usable sample holds exactly
+    // value, or kUnknown.
+    auto firstWith = [&](double value, std::uint32_t from, std::uint32_t to) {
+        for (std::uint32_t pos = from; pos <= to; ++pos) {
+            const std::uint32_t slot = pos < split ? first0 + pos : first1 + (pos - split);
+            if (slot < cap && samples[slot].value == value && samples[slot].valid)
+                return pos;
+        }
+        return kUnknown;
+    };
     auto flush = [&] {
         if (gx == kOutside)
             return;
@@ -221,9 +310,12 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
             return;
         }
         // Is the bottom row reached between the first and the last row's
-        // runs? The lowest value tells, unless it sits in those runs; then
-        // another sample on that row is looked for.
-        bool innerBottom = pMin >= s1.pos && pMin <= before.pos;
+        // runs? Surely when neither run is on it; otherwise the lowest value
+        // tells, unless it sits in those runs; then another sample on that
+        // row is looked for.
+        bool innerBottom = (yF != yBottom && yL != yBottom)
+                           || (pMin != kUnknown ? pMin >= s1.pos && pMin <= before.pos
+                                                : firstWith(vMin, s1.pos, before.pos) != kUnknown);
         if (!innerBottom) {
             const double bottomTo = scaled ? YMin + (plotBottom - yBottom + 1 + 1e-3) * upp : HUGE_VAL;
             for (std::uint32_t pos = s1.pos; pos <= before.pos && !innerBottom; ++pos)
@@ -232,6 +324,55 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
         ColumnFacts want;
         want.in = s1.y > yF ? 1 : -1;
         want.out = yL > before.y ? 1 : -1;
+        if (fill) {
+            // Rows top .. bottom - 1 are lit whatever the path; the bottom
+            // row only where it is reached between the first and last runs.
+            // The rectangle paints those rows, so the line only has to leave
+            // yF and reach yL in the same directions as the samples do,
+            // without an inner point on an unlit bottom row, and without a
+            // one-row step onto or off the bottom row (Qt lights the far end
+            // of such a step). The fewest points that do: two, three or four.
+            const int in = want.in, outDir = want.out;
+            const int lowest = innerBottom ? yBottom : yBottom - 1;
+            auto steps = [&](int from, int to) {
+                return (from != yBottom && to != yBottom) || std::abs(to - from) >= 2;
+            };
+            if (yL != yF && (yL > yF ? 1 : -1) == in && in == outDir && steps(yF, yL)) {
+                put(yF);
+                put(yL);
+            } else {
+                const int near = in > 0 ? std::max(yF, yL) : std::min(yF, yL);
+                int m = INT_MIN;
+                for (const int c : {near + in, near + 2 * in, yF + in, yL - outDir}) {
+                    if (c >= yTop && c <= lowest && c != yF && c != yL && (c > yF ? 1 : -1) == in
+                        && (yL > c ? 1 : -1) == outDir && steps(yF, c) && steps(c, yL)) {
+                        m = c;
+                        break;
+                    }
+                }
+                if (m != INT_MIN) {
+                    put(yF);
+                    put(m);
+                    put(yL);
+                } else {
+                    int a = std::min(yF + in, lowest), b = std::min(yL - outDir, lowest);
+                    if (yF == yBottom)
+                        a = std::max(yTop, yBottom - 2);
+                    if (yL == yBottom)
+                        b = std::max(yTop, yBottom - 2);
+                    put(yF);
+                    if (a != yF)
+                        put(a);
+                    if (b != a)
+                        put(b);
+                    if (yL != b)
+                        put(yL);
+                }
+            }
+            if (nr < rectsSize)
+                rects[nr++] = QRect(gx, yTop, 1, lowest - yTop + 1);
+            return;
+        }
         want.top = yTop;
         want.bottom = yBottom;
         want.innerBottom = innerBottom;
@@ -264,6 +405,8 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
         int n = 0;
         ys[n++] = yF;
         ys[n++] = s1.y;
+        if (pMax == kUnknown)
+            pMax = firstWith(vMax, gFirst, gLast);
         if (pMax >= s1.pos && pMax <= before.pos)
             ys[n++] = yTop;
         if (innerBottom)
@@ -284,51 +427,49 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
                 continue;
             const std::uint32_t a = std::uint32_t(columns[2 * r]);
             const std::uint32_t b = std::uint32_t(columns[2 * r + 2]);
-            bool any = false;
-            // Kept in registers here: the extremes change unpredictably, so
-            // they are selected without branches.
-            std::uint32_t first = 0, last = 0, lo = 0, hi = 0;
-            double low = 0, high = 0;
-            // The run's positions lie in at most two contiguous slot ranges.
+            // The run's positions lie in at most two contiguous slot ranges:
+            // [from[k], to[k]) at slot offset base[k].
+            std::uint32_t from[2], to[2], base[2];
             for (int part = 0; part < 2; ++part) {
-                const std::uint32_t from = part == 0 ? a : std::max(a, split);
-                const std::uint32_t to = part == 0 ? std::min(b, split) : b;
-                if (from >= to)
-                    continue;
-                const std::uint32_t base = part == 0 ? first0 : first1 - split;
-                const std::uint32_t end = std::min(to + base, cap);
-                std::uint32_t slot = from + base;
-                if (!any) {
-                    for (; slot < end; ++slot) {
-                        const double value = samples[slot].value;
-                        if (samples[slot].valid && value == value) {
-                            any = true;
-                            first = last = lo = hi = slot - base;
-                            low = high = value;
-                            ++slot;
-                            break;
-                        }
-                    }
-                }
-                for (; slot < end; ++slot) {
-                    const double value = samples[slot].value;
-                    if (!samples[slot].valid || value != value)
-                        continue;
-                    const std::uint32_t pos = slot - base;
-                    const bool lower = value < low;
-                    const bool higher = value > high;
-                    lo = lower ? pos : lo;
-                    low = lower ? value : low;
-                    hi = higher ? pos : hi;
-                    high = higher ? value : high;
-                    last = pos;
-                }
+                base[part] = part == 0 ? first0 : first1 - split;  // wraps: slot = pos + base
+                from[part] = part == 0 ? a : std::max(a, split);
+                to[part] = part == 0 ? std::min(b, split) : b;
+                // Slots past the curve's array are not read.
+                const std::int64_t slotEnd = std::int64_t(to[part]) + (part == 0 ? std::int64_t(first0)
+                                                                                 : std::int64_t(first1) - split);
+                if (slotEnd > std::int64_t(cap))
+                    to[part] = std::uint32_t(std::max<std::int64_t>(0, std::int64_t(to[part]) - (slotEnd - cap)));
+                to[part] = std::max(to[part], from[part]);
             }
-            if (any) {
+            bool any = false;
+            std::uint32_t first = 0, last = 0;
+            for (int part = 0; part < 2 && !any; ++part)
+                for (std::uint32_t pos = from[part]; pos < to[part]; ++pos)
+                    if (usable(samples[pos + base[part]])) {
+                        first = pos;
+                        any = true;
+                        break;
+                    }
+            if (!any)
+                continue;
+            bool found = false;
+            for (int part = 1; part >= 0 && !found; --part)
+                for (std::uint32_t pos = to[part]; pos-- > from[part];)
+                    if (usable(samples[pos + base[part]])) {
+                        last = pos;
+                        found = true;
+                        break;
+                    }
+            double low = HUGE_VAL, high = -HUGE_VAL;
+            for (int part = 0; part < 2; ++part) {
+                const std::uint32_t lo = std::max(from[part], first), hi = std::min(to[part], last + 1);
+                if (lo < hi)
+                    foldRange(samples, lo + base[part], hi + base[part], low, high);
+            }
+            {
                 gFirst = first;
                 gLast = last;
-                pMin = lo;
-                pMax = hi;
+                pMin = pMax = kUnknown;
                 vMin = low;
                 vMax = high;
                 gx = x;
@@ -366,6 +507,30 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
         }
     }
     flush();
+    QPainter* dc = Canvas();
+    if (nr > 0) {
+        const QPen pen = dc->pen();
+        const QBrush brush = dc->brush();
+        dc->setPen(Qt::NoPen);
+        dc->setBrush(pen.color());
+        dc->drawRects(rects, int(nr));
+        dc->setBrush(brush);
+        dc->setPen(pen);
+    }
     if (np >= 2)
-        Canvas()->drawPolyline(out, int(np));
+        dc->drawPolyline(out, int(np));
+}
+
+bool CRealTimeGraph::FillsColumns()
+{
+    // Rectangles and cosmetic lines meet pixel for pixel only unscaled,
+    // without antialiasing, and where painting a pixel twice changes nothing.
+    QPainter* dc = Canvas();
+    const QPaintEngine* engine = dc->paintEngine();
+    const QTransform t = dc->deviceTransform();
+    return engine && engine->type() == QPaintEngine::Raster && t.type() <= QTransform::TxTranslate
+           && t.dx() == std::floor(t.dx()) && t.dy() == std::floor(t.dy())
+           && !dc->testRenderHint(QPainter::Antialiasing) && dc->opacity() == 1.0
+           && dc->compositionMode() == QPainter::CompositionMode_SourceOver && dc->pen().color().alpha() == 255
+           && dc->pen().style() == Qt::SolidLine && dc->pen().isCosmetic() && dc->pen().widthF() <= 1.0;
 }

@@ -50,9 +50,4 @@ std::uint32_t firstBeyond(std::uint32_t lo, std::uint32_t hi, double guess, F be
     return std::uint32_t(b);
 }
 
-// What decides a column's lit pixels, for a path through pixel rows ys[0..n-1]
-// of one column (consecutive equal rows count once): the direction of the
-// first and of the last move, the top and bottom row, and whether the bottom
-// row is reached strictly between the first and the last row's runs.
-
 }  // namespace chartdraw
