@@ -86,7 +86,10 @@ struct SensorSimulator::Impl {
     mutable std::mutex mutex;
     mutable std::condition_variable changed; // commands arrived, device gone
     SensorModel model;
-    QList<QByteArray> commands;       // the newest kMaxRecorded lines
+    // The newest kMaxRecorded lines. A standard container, not a QList: handing
+    // out a shared QList would let this thread detach it while the reader's
+    // copy is released, which the thread sanitizer cannot see as ordered.
+    std::deque<QByteArray> commands;
     qsizetype commandCount = 0;       // all lines ever received
     QByteArray injected;
     bool stopRequested = false;
@@ -230,9 +233,9 @@ struct SensorSimulator::Impl {
         inOverflow = false;
         {
             std::lock_guard lock(mutex);
-            commands.append(line);
-            if (commands.size() > kMaxRecorded)
-                commands.removeFirst();
+            commands.push_back(line);
+            if (qsizetype(commands.size()) > kMaxRecorded)
+                commands.pop_front();
             ++commandCount;
         }
         changed.notify_all();
@@ -528,7 +531,7 @@ QString SensorSimulator::devicePath() const
 QList<QByteArray> SensorSimulator::commandsReceived() const
 {
     std::lock_guard lock(d->mutex);
-    return d->commands;
+    return QList<QByteArray>(d->commands.begin(), d->commands.end());
 }
 
 bool SensorSimulator::waitForCommands(int count, int timeoutMs) const
