@@ -2,6 +2,22 @@
 
 #include <csignal>
 
+// Both ways of watching share this: a watcher that installed its handlers
+// gives the signals back to their defaults when it goes.
+SignalWatcher::SignalWatcher(QObject* parent)
+    : QObject(parent)
+{
+}
+
+SignalWatcher::~SignalWatcher()
+{
+    if (installed_) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+    }
+}
+
+
 #ifdef Q_OS_UNIX
 #include <QSocketNotifier>
 
@@ -33,19 +49,6 @@ bool makePipe()
     return true;
 }
 }  // namespace
-
-SignalWatcher::SignalWatcher(QObject* parent)
-    : QObject(parent)
-{
-}
-
-SignalWatcher::~SignalWatcher()
-{
-    if (installed_) {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-    }
-}
 
 bool SignalWatcher::install()
 {
@@ -91,19 +94,6 @@ extern "C" void onSignal(int signo)
     std::signal(signo, onSignal);
 }
 }  // namespace
-
-SignalWatcher::SignalWatcher(QObject* parent)
-    : QObject(parent)
-{
-}
-
-SignalWatcher::~SignalWatcher()
-{
-    if (installed_) {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
-    }
-}
 
 bool SignalWatcher::install()
 {
