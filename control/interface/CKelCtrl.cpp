@@ -37,13 +37,16 @@ CKelCtrl::CKelCtrl(QWidget* parent)
 
 CKelCtrl::~CKelCtrl() = default;
 
-void CKelCtrl::OnCreate()
+void CKelCtrl::OnCreate(int presetPort)
 {
     if (!session_) {
         showMessage(QStringLiteral("Unable to create APAX control"));
         return;
     }
-    GetPortDlg();
+    if (presetPort > 0)
+        initPort(presetPort);
+    else
+        GetPortDlg();
 }
 
 void CKelCtrl::routeLine(int index, const QByteArray& text)
@@ -175,6 +178,16 @@ short CKelCtrl::GetIntervalSettingDlg()
     if (dlg.exec() == QDialog::Accepted)
         SetInterval(dlg.interval());
     return GetInterval();
+}
+
+void CKelCtrl::SetReconnect(bool on)
+{
+    reconnect_ = on;
+}
+
+bool CKelCtrl::Reconnect() const
+{
+    return reconnect_;
 }
 
 void CKelCtrl::ShowProperties()

@@ -23,7 +23,8 @@ public:
 
     // The window's creation: reports a missing serial component, then shows the
     // port dialog and initialises the chosen port. Called once by the factory.
-    void OnCreate();
+    // With a port number above 0 that port is initialised without the dialog.
+    void OnCreate(int presetPort = 0);
 
     void GetCommandDlg() override;
     short InitSensor() override;
@@ -37,6 +38,8 @@ public:
     void GetLogSettingsDlg() override;
     short GetIntervalSettingDlg() override;
     void ShowProperties() override;
+    void SetReconnect(bool on) override;
+    bool Reconnect() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -51,6 +54,7 @@ private:
 
     std::unique_ptr<SensorSession> session_;  // null when it could not be made
     bool initialisingPort_ = false;
+    bool reconnect_ = false;
     // Set only while the command dialog or the wizard is shown.
     LineReceiver commandDlg_;
     LineReceiver wizard_;

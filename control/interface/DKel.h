@@ -78,6 +78,14 @@ public:
     // The Properties verb: shows the control's property page.
     virtual void ShowProperties() = 0;
 
+    // Not in the dispatch table. Reconnection after an unplug: when on, a
+    // device that goes away is looked for again every second and reopened
+    // when it is back (portLost, then portRestored); the log settings are
+    // kept. Off by default: the loss is reported once and the port stays
+    // closed until the user picks one.
+    virtual void SetReconnect(bool on) = 0;
+    virtual bool Reconnect() const = 0;
+
     // Calls method `dispId`. Input parameters are read from `args`; out
     // parameters are written back into it (GetMeas: three floats; the text
     // getters: one QString). Returns the method's result, or an invalid
@@ -100,4 +108,9 @@ signals:
     // the log file. Emitted once per streak of failures; logging stays on and
     // the next reading tries again. A host shows it without a modal box.
     void logWriteFailed(const QString& message);
+
+    // Not automation events: the sensor's device went away (with a message a
+    // user can act on) and, with reconnection on, came back.
+    void portLost(const QString& message);
+    void portRestored(const QString& device);
 };

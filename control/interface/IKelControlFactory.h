@@ -17,6 +17,13 @@ public:
     // (which shows the port dialog before it returns). Never null.
     virtual _DKel* createControl(QWidget* parent) = 0;
 
+    // Creates the control as createControl does, but on the serial device
+    // `devicePath` (named as addExplicitPort does) instead of asking the user
+    // for a port: for a host that was told its device, e.g. on its command
+    // line. A device that cannot be opened is reported as at any port choice.
+    virtual _DKel* createControlOnDevice(QWidget* parent, const QString& devicePath,
+                                         const QString& description) = 0;
+
     // Names a serial device explicitly (a device given on a command line, a
     // simulated sensor), so that the module's port dialog lists it. Returns its
     // port number, 0 when all numbers are taken.

@@ -12,6 +12,15 @@ _DKel* KelControlFactory::createControl(QWidget* parent)
     return control;
 }
 
+_DKel* KelControlFactory::createControlOnDevice(QWidget* parent, const QString& devicePath,
+                                                const QString& description)
+{
+    auto* control = new CKelCtrl(parent);
+    control->setVisible(false);
+    control->OnCreate(PortTable::instance().addExplicit(devicePath, description));
+    return control;
+}
+
 int KelControlFactory::addExplicitPort(const QString& devicePath, const QString& description)
 {
     return PortTable::instance().addExplicit(devicePath, description);

@@ -12,5 +12,7 @@ class KelControlFactory : public QObject, public IKelControlFactory {
     Q_INTERFACES(IKelControlFactory)
 public:
     _DKel* createControl(QWidget* parent) override;
+    _DKel* createControlOnDevice(QWidget* parent, const QString& devicePath,
+                                 const QString& description) override;
     int addExplicitPort(const QString& devicePath, const QString& description) override;
 };

@@ -99,3 +99,10 @@ _DKel* KelControlLoader::create(const QString& classId, QWidget* parent)
     IKelControlFactory* f = factory(classId);
     return f ? f->createControl(parent) : nullptr;
 }
+
+_DKel* KelControlLoader::createOnDevice(const QString& classId, QWidget* parent,
+                                        const QString& devicePath, const QString& description)
+{
+    IKelControlFactory* f = factory(classId);
+    return f ? f->createControlOnDevice(parent, devicePath, description) : nullptr;
+}

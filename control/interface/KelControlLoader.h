@@ -34,6 +34,9 @@ public:
     // Creates the control as a hidden child of `parent`, or returns null with
     // errorString() set.
     _DKel* create(const QString& classId, QWidget* parent);
+    // The same on a given serial device, without the port question.
+    _DKel* createOnDevice(const QString& classId, QWidget* parent, const QString& devicePath,
+                          const QString& description);
 
     QString errorString() const { return error_; }
     QString modulePath() const { return modulePath_; }

@@ -1,0 +1,97 @@
+#include "control/interface/HelpFile.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace kel::help {
+
+namespace {
+
+Opener& opener()
+{
+    static Opener o;
+    return o;
+}
+
+bool open(const QString& path)
+{
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+    return opener() ? opener()(url) : QDesktopServices::openUrl(url);
+}
+
+QString caption()
+{
+    const QString name = QGuiApplication::applicationDisplayName();
+    return name.isEmpty() ? QStringLiteral("KelView") : name;
+}
+
+}  // namespace
+
+QStringList manualNames()
+{
+    return {QStringLiteral("kelview.html"), QStringLiteral("kelview.chm")};
+}
+
+QStringList candidatePaths()
+{
+    QStringList dirs{QDir::currentPath()};
+    const QString app = QCoreApplication::applicationDirPath();
+    if (!app.isEmpty()) {
+        dirs << app << app + QStringLiteral("/../share/doc/kelview")
+             << app + QStringLiteral("/../share/kelview");
+    }
+    QStringList paths;
+    for (const QString& dir : dirs)
+        for (const QString& name : manualNames())
+            paths << QDir::cleanPath(dir + QLatin1Char('/') + name);
+    paths.removeDuplicates();
+    return paths;
+}
+
+QString findManual()
+{
+    for (const QString& path : candidatePaths())
+        if (QFileInfo(path).isFile())
+            return path;
+    return {};
+}
+
+void setOpener(Opener o)
+{
+    opener() = std::move(o);
+}
+
+bool showHelp(QWidget* owner)
+{
+    const QString found = findManual();
+    if (!found.isEmpty())
+        return open(found);
+
+    QMessageBox question(QMessageBox::Question, caption(),
+                         QStringLiteral("Help file not found.\n\n Click OK to locate the file."),
+                         QMessageBox::Ok | QMessageBox::Cancel, owner);
+    question.setObjectName(QStringLiteral("helpNotFound"));
+    if (question.exec() != QMessageBox::Ok)
+        return false;
+
+    QFileDialog dialog(owner);
+    dialog.setObjectName(QStringLiteral("helpFileDialog"));
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setNameFilters({QStringLiteral("Help files (*.html *.htm *.chm)"),
+                           QStringLiteral("Html help files (*.chm)"),
+                           QStringLiteral("All Files (*)")});
+    dialog.setDirectory(QDir::currentPath());
+    dialog.selectFile(manualNames().first());
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    // The chosen path is not remembered: the next F1 searches again.
+    return open(dialog.selectedFiles().first());
+}
+
+}  // namespace kel::help
