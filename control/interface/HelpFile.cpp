@@ -24,6 +24,12 @@ bool open(const QString& path)
     return opener() ? opener()(url) : QDesktopServices::openUrl(url);
 }
 
+QStringList& searchDirs()
+{
+    static QStringList dirs;
+    return dirs;
+}
+
 QString caption()
 {
     const QString name = QGuiApplication::applicationDisplayName();
@@ -41,7 +47,9 @@ QStringList candidatePaths()
 {
     QStringList dirs{QDir::currentPath()};
     const QString app = QCoreApplication::applicationDirPath();
-    if (!app.isEmpty()) {
+    if (!searchDirs().isEmpty()) {
+        dirs << searchDirs();
+    } else if (!app.isEmpty()) {
         dirs << app << app + QStringLiteral("/../share/doc/kelview")
              << app + QStringLiteral("/../share/kelview");
     }
@@ -59,6 +67,11 @@ QString findManual()
         if (QFileInfo(path).isFile())
             return path;
     return {};
+}
+
+void setSearchDirs(const QStringList& dirs)
+{
+    searchDirs() = dirs;
 }
 
 void setOpener(Opener o)

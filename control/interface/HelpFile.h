@@ -23,6 +23,9 @@ namespace kel::help {
 
 // File names of the manual, preferred first.
 KELINTERFACE_EXPORT QStringList manualNames();
+// Replaces the folders searched after the working directory (tests point it
+// at a folder of their own); an empty list restores the installed places.
+KELINTERFACE_EXPORT void setSearchDirs(const QStringList& dirs);
 // Every path that is tried, in order.
 KELINTERFACE_EXPORT QStringList candidatePaths();
 // The first candidate that exists, or an empty string.

@@ -51,12 +51,20 @@ void CGraph::BeginDraw(QPainter& device)
     QRect clip = device.hasClipping() ? device.clipBoundingRect().toAlignedRect() : deviceRect;
     usingBuffer_ = false;
     if (!Printing && DoubleBuffer && !clip.isEmpty()) {
+        // The buffer reaches a few pixels past the area being repainted:
+        // lines the buffer's own edge clips are rasterised a little
+        // differently near that edge, and the margin keeps that difference
+        // out of what is copied, so a partial repaint shows the same pixels
+        // as a full one.
+        QRect area = clip.adjusted(-kBufferMargin, -kBufferMargin, kBufferMargin, kBufferMargin);
+        if (!deviceRect.isEmpty())
+            area &= deviceRect;
         const QRect chart = layout_.chart.toQRect();
         // Opaque buffer when the chart fills it, so copying it is a plain blit.
-        const QImage::Format format = chart.contains(clip) ? QImage::Format_RGB32
+        const QImage::Format format = chart.contains(area) ? QImage::Format_RGB32
                                                            : QImage::Format_ARGB32_Premultiplied;
         const qreal dpr = pd ? pd->devicePixelRatio() : 1.0;
-        const QSize size = (QSizeF(clip.size()) * dpr).toSize();
+        const QSize size = (QSizeF(area.size()) * dpr).toSize();
         if (buffer_.size() != size || buffer_.format() != format)
             buffer_ = QImage(size, format);
         if (!buffer_.isNull()) {
@@ -64,9 +72,10 @@ void CGraph::BeginDraw(QPainter& device)
             if (format != QImage::Format_RGB32)
                 buffer_.fill(Qt::transparent);
             bufferPainter_.begin(&buffer_);
-            bufferPainter_.translate(-clip.topLeft());
-            bufferPainter_.setClipRect(clip);
-            bufferOrigin_ = clip.topLeft();
+            bufferPainter_.translate(-area.topLeft());
+            bufferPainter_.setClipRect(area);
+            bufferOrigin_ = area.topLeft();
+            bufferCopy_ = clip;
             dc_ = &bufferPainter_;
             usingBuffer_ = true;
         }
@@ -96,7 +105,10 @@ void CGraph::EndDraw(QPainter& device)
 {
     if (usingBuffer_) {
         bufferPainter_.end();
-        device.drawImage(bufferOrigin_, buffer_);
+        // Only the area asked for; the margin stays in the buffer.
+        const qreal dpr = buffer_.devicePixelRatio();
+        const QRectF source(QPointF(bufferCopy_.topLeft() - bufferOrigin_) * dpr, QSizeF(bufferCopy_.size()) * dpr);
+        device.drawImage(QPointF(bufferCopy_.topLeft()), buffer_, source);
         usingBuffer_ = false;
     } else {
         Printing = false;

@@ -164,6 +164,8 @@ private:
     QPainter* dc_ = nullptr;
     QPainter bufferPainter_;
     QImage buffer_;           // kept between repaints of the same size
-    QPoint bufferOrigin_;
+    QPoint bufferOrigin_;     // device position of the buffer's first pixel
+    QRect bufferCopy_;        // the part of the buffer copied to the device
+    static constexpr int kBufferMargin = 16;
     bool usingBuffer_ = false;
 };

@@ -1,0 +1,247 @@
+// The viewer's own dialogs as real widgets: plot settings (apply, the
+// question on switching and closing, the Minimum/Maximum refusal), the
+// graph time range and its conversion into intervals, the line lists.
+
+#include "ViewerTestSupport.h"
+
+#include "viewer/app/CColorButton.h"
+#include "viewer/app/CGraphRangeDlg.h"
+#include "viewer/app/CKelViewView.h"
+#include "viewer/app/CListBoxView.h"
+#include "viewer/app/CPlotSettingsDlg.h"
+#include "viewer/app/CRTForm.h"
+
+#include <QColorDialog>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+
+using namespace kel::test;
+
+namespace {
+
+// Answers the next message box with `button` and keeps its text.
+void answerBox(QMessageBox::StandardButton button, QString* text)
+{
+    whenModal(ofType<QMessageBox>(), [=](QWidget* w) {
+        auto* box = static_cast<QMessageBox*>(w);
+        *text = box->text();
+        box->button(button)->click();
+    });
+}
+
+}  // namespace
+
+class PlotSettings : public ViewerFixture {
+protected:
+    void SetUp() override
+    {
+        StartViewer(0);
+        dialog_ = std::make_unique<CPlotSettingsDlg>(frame_->PlotView(), frame_.get());
+        dialog_->show();
+    }
+    void TearDown() override
+    {
+        dialog_.reset();
+        ViewerFixture::TearDown();
+    }
+    template <class T>
+    T* field(const char* id) { return dialog_->findChild<T*>(id); }
+    CurveRecord& curve(int i) { return *frame_->PlotView()->Chart().GetCurve(i); }
+
+    std::unique_ptr<CPlotSettingsDlg> dialog_;
+};
+
+TEST_F(PlotSettings, OpensOnTheFirstCurveAndAppliesColourStyleAndRange)
+{
+    EXPECT_EQ(dialog_->windowTitle(), "Plot settings");
+    auto* variable = field<QComboBox>("1007");
+    ASSERT_EQ(variable->count(), 3);
+    EXPECT_EQ(variable->currentText(), "Oxygen Concentration");
+    EXPECT_EQ(field<QComboBox>("1016")->currentText(), "µM");
+    EXPECT_EQ(field<QLineEdit>("1014")->text(), "0");
+    EXPECT_EQ(field<QLineEdit>("1015")->text(), "300");
+    EXPECT_FALSE(field<QPushButton>("1019")->isEnabled());
+
+    field<QLineEdit>("1015")->setText("600");
+    emit field<QLineEdit>("1015")->textEdited("600");
+    field<QComboBox>("1011")->setCurrentIndex(2);
+    EXPECT_TRUE(field<QPushButton>("1019")->isEnabled());
+    field<QPushButton>("1019")->click();
+    EXPECT_FALSE(field<QPushButton>("1019")->isEnabled());
+    EXPECT_EQ(curve(0).axisMax, 600.0);
+    EXPECT_EQ(curve(0).penStyle, 2);
+    EXPECT_EQ(curve(0).rangeText, "0 - 500 µM");
+    EXPECT_EQ(frame_->Form()->Grid()->item(1, 7)->text(), "600");
+}
+
+TEST_F(PlotSettings, SwitchingCurvesAsksAboutTheEditedOneAndNoDiscards)
+{
+    field<QLineEdit>("1015")->setText("450");
+    emit field<QLineEdit>("1015")->textEdited("450");
+    QString question;
+    answerBox(QMessageBox::No, &question);
+    field<QComboBox>("1007")->setCurrentIndex(2);
+    EXPECT_EQ(question, "Save changes for <Oxygen Concentration> ?");
+    EXPECT_EQ(curve(0).axisMax, 300.0);
+    EXPECT_EQ(dialog_->EditedIndex(), 2);
+    EXPECT_EQ(field<QLineEdit>("1015")->text(), "30");
+    EXPECT_EQ(field<QComboBox>("1016")->currentText(), "°C");
+    EXPECT_FALSE(dialog_->ApplyEnabled());
+}
+
+TEST_F(PlotSettings, AMinimumNotBelowTheMaximumIsRefusedAndTheInputKept)
+{
+    for (const char* maximum : {"0", "-5"}) {
+        SCOPED_TRACE(maximum);
+        field<QLineEdit>("1015")->setText(maximum);
+        emit field<QLineEdit>("1015")->textEdited(maximum);
+        QString message;
+        answerBox(QMessageBox::Ok, &message);
+        field<QPushButton>("1019")->click();
+        EXPECT_EQ(message, "The Minimum must be smaller than the Maximum.");
+        EXPECT_EQ(curve(0).axisMax, 300.0);
+        EXPECT_EQ(field<QLineEdit>("1015")->text(), maximum);
+        EXPECT_TRUE(dialog_->ApplyEnabled());
+    }
+    // A Yes on switching that cannot be applied keeps the dialog on the curve.
+    QString question, refusal;
+    answerBox(QMessageBox::Yes, &question);
+    whenModal([](QWidget* w) { return static_cast<QMessageBox*>(w)->text().startsWith("The Minimum"); },
+              [&](QWidget* w) {
+                  refusal = static_cast<QMessageBox*>(w)->text();
+                  static_cast<QMessageBox*>(w)->accept();
+              });
+    field<QComboBox>("1007")->setCurrentIndex(1);
+    pumpFor(50);
+    EXPECT_EQ(dialog_->EditedIndex(), 0);
+    EXPECT_EQ(field<QComboBox>("1007")->currentIndex(), 0);
+    // Not a number at all.
+    field<QLineEdit>("1014")->setText("abc");
+    QString notNumber;
+    answerBox(QMessageBox::Ok, &notNumber);
+    field<QPushButton>("1019")->click();
+    EXPECT_EQ(notNumber, "Please enter a number.");
+    EXPECT_EQ(curve(0).axisMin, 0.0);
+}
+
+TEST_F(PlotSettings, CloseWithAChosenColourAsksAndYesRecoloursCurveAndCell)
+{
+    whenModal<QColorDialog>([](QColorDialog* d) {
+        d->setCurrentColor(QColor(10, 20, 30));
+        d->accept();
+    });
+    field<CColorButton>("1010")->click();
+    EXPECT_EQ(field<CColorButton>("1010")->colour(), 0x1E140Au);
+    QString question;
+    answerBox(QMessageBox::Yes, &question);
+    field<QPushButton>("2")->click();
+    EXPECT_EQ(question, "Save changes for <Oxygen Concentration> ?");
+    EXPECT_EQ(curve(0).colour, 0x1E140Au);
+    EXPECT_EQ(frame_->Form()->Grid()->item(1, 1)->background().color(), QColor(10, 20, 30));
+    EXPECT_FALSE(dialog_->isVisible());
+}
+
+TEST(GraphRange, TotalsAtoiRuleAndTheThirtySecondMinimum)
+{
+    struct Case {
+        const char* minutes;
+        const char* seconds;
+        int total;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"0", "30", 30, true}, {"0", "29", 29, false}, {"1", "abc", 60, true},
+        {"-1", "100", 40, true}, {"", "", 0, false},  {"  2x", "+5", 125, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.minutes) + "/" + c.seconds);
+        CGraphRangeDlg dialog;
+        EXPECT_EQ(dialog.MinutesEdit()->text(), "2");
+        EXPECT_EQ(dialog.SecondsEdit()->text(), "0");
+        dialog.MinutesEdit()->setText(c.minutes);
+        dialog.SecondsEdit()->setText(c.seconds);
+        EXPECT_EQ(dialog.GetSeconds(), c.total);
+        QString message;
+        if (!c.accepted)
+            answerBox(QMessageBox::Ok, &message);
+        dialog.show();
+        dialog.findChild<QPushButton*>("1")->click();
+        pumpFor(10);
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
+        EXPECT_EQ(dialog.isVisible(), !c.accepted);
+        if (!c.accepted)
+            EXPECT_EQ(message, "The graph time range must be greater than 30 seconds");
+    }
+}
+
+TEST(GraphRange, SecondsBecomeIntervalsOfAtLeastFifteen)
+{
+    struct Case {
+        int seconds, interval, intervals;
+    };
+    const Case cases[] = {{30, 2, 15}, {300, 60, 15}, {40, 5, 15}, {100, 0, 50}, {600, 7, 85}, {-40, 5, 15}};
+    for (const Case& c : cases)
+        EXPECT_EQ(CGraphRangeDlg::WindowIntervals(c.seconds, c.interval), c.intervals)
+            << c.seconds << " s at " << c.interval;
+}
+
+class GraphRangeInFrame : public ViewerFixture {};
+
+TEST_F(GraphRangeInFrame, OkResizesTheWindowKeepingTheReadings)
+{
+    StartViewer(0);
+    for (int i = 0; i < 4; ++i)
+        Feed(200, 90, 20);
+    whenModal(titled("Graph Time Range"), [](QWidget* dlg) {
+        dlg->findChild<QLineEdit*>("1012")->setText("1");
+        dlg->findChild<QLineEdit*>("1013")->setText("40");
+        click(dlg, "1");
+    });
+    frame_->Command(32813)->trigger();
+    CRealTimeGraph& chart = frame_->PlotView()->Chart();
+    EXPECT_EQ(chart.WindowIntervals, 50u);  // 100 s at the 2 s of a sensor that does not sample
+    EXPECT_EQ(chart.TimeSpan, 100u);
+    EXPECT_EQ(chart.GetSampleCount(), 4u);
+    EXPECT_TRUE(frame_->PlotView()->PlottingActive());
+}
+
+TEST(LineList, KeepsTheNewestHundredFollowsTheNewestAndTracksTheWidestLine)
+{
+    CListBoxView list;
+    list.resize(200, 100);
+    list.show();
+    const QString wide = QString(80, QLatin1Char('W'));
+    list.AddString(wide);
+    for (int i = 1; i < 100; ++i)
+        list.AddString(QStringLiteral("line %1").arg(i));
+    EXPECT_EQ(list.count(), 100);
+    EXPECT_EQ(list.SelectedIndex(), 99);  // nothing chosen by the user: the newest is selected
+    EXPECT_EQ(list.HorizontalExtent(), list.LineWidth(wide));
+
+    list.AddString(QStringLiteral("line 100"));  // the 101st drops the first (the wide one)
+    EXPECT_EQ(list.count(), 100);
+    EXPECT_EQ(list.item(0)->text(), "line 1");
+    EXPECT_EQ(list.item(99)->text(), "line 100");
+    EXPECT_EQ(list.SelectedIndex(), 99);
+    EXPECT_EQ(list.HorizontalExtent(), list.LineWidth(QStringLiteral("line 100")));
+
+    // An older line the user selected moves down with the lines at the cap...
+    list.setCurrentRow(50);
+    list.AddString(QStringLiteral("line 101"));
+    EXPECT_EQ(list.SelectedIndex(), 50);
+    EXPECT_EQ(list.item(50)->text(), "line 52");
+
+    // ...and stays put below the cap.
+    CListBoxView shorter;
+    for (int i = 0; i < 10; ++i)
+        shorter.AddString(QString::number(i));
+    shorter.setCurrentRow(3);
+    shorter.AddString(QStringLiteral("10"));
+    EXPECT_EQ(shorter.SelectedIndex(), 3);
+    shorter.clearSelection();
+    shorter.AddString(QStringLiteral("11"));
+    EXPECT_EQ(shorter.SelectedIndex(), 11);
+}

@@ -1,0 +1,84 @@
+#include "viewer/app/CGraphRangeDlg.h"
+
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <climits>
+
+CGraphRangeDlg::CGraphRangeDlg(QWidget* parent)
+    : QDialog(parent), minutes_(new QLineEdit(QStringLiteral("2"), this)),
+      seconds_(new QLineEdit(QStringLiteral("0"), this))
+{
+    setWindowTitle(QStringLiteral("Graph Time Range"));
+    minutes_->setObjectName(QStringLiteral("1012"));
+    seconds_->setObjectName(QStringLiteral("1013"));
+
+    auto* buttons = new QDialogButtonBox(this);
+    QPushButton* cancel = buttons->addButton(QDialogButtonBox::Cancel);
+    QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
+    ok->setObjectName(QStringLiteral("1"));
+    cancel->setObjectName(QStringLiteral("2"));
+    ok->setDefault(true);
+    connect(buttons, &QDialogButtonBox::accepted, this, &CGraphRangeDlg::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &CGraphRangeDlg::reject);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(new QLabel(QStringLiteral("Set the range of the time scale in minutes and seconds:"), this),
+                    0, 0, 1, 4);
+    grid->addWidget(new QLabel(QStringLiteral("Minutes"), this), 1, 0);
+    grid->addWidget(minutes_, 1, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Seconds"), this), 1, 2);
+    grid->addWidget(seconds_, 1, 3);
+    grid->addWidget(buttons, 2, 0, 1, 4);
+}
+
+CGraphRangeDlg::~CGraphRangeDlg() = default;
+
+int CGraphRangeDlg::AtoiText(const QString& text)
+{
+    int i = 0;
+    const int n = int(text.size());
+    while (i < n && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
+        ++i;
+    bool negative = false;
+    if (i < n && (text[i] == u'+' || text[i] == u'-'))
+        negative = text[i++] == u'-';
+    long long value = 0;
+    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
+        value = value * 10 + (text[i].unicode() - u'0');
+        if (value > INT_MAX)  // saturate instead of overflowing
+            return negative ? INT_MIN : INT_MAX;
+    }
+    return int(negative ? -value : value);
+}
+
+int CGraphRangeDlg::GetSeconds() const
+{
+    // 64-bit so that huge typed minutes cannot overflow; saturated to int.
+    const long long total = (long long)AtoiText(minutes_->text()) * 60 + AtoiText(seconds_->text());
+    return total > INT_MAX ? INT_MAX : total < INT_MIN ? INT_MIN : int(total);
+}
+
+int CGraphRangeDlg::WindowIntervals(int seconds, int interval)
+{
+    int p = interval != 0 ? seconds / interval : seconds / 2;
+    if (p < 15)
+        p = 15;
+    return p;
+}
+
+void CGraphRangeDlg::accept()
+{
+    if (GetSeconds() >= kMinimumSeconds) {
+        QDialog::accept();
+        return;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("KelView"),
+                    QStringLiteral("The graph time range must be greater than 30 seconds"), QMessageBox::Ok,
+                    this);
+    box.exec();
+}

@@ -1,0 +1,127 @@
+#include "viewer/app/CKelViewApp.h"
+
+#include "viewer/app/CKelViewDoc.h"
+#include "viewer/app/CMainFrame.h"
+#include "tools/simulator/SensorSimulator.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+void printOut(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stdout);
+}
+
+void printErr(const QString& text)
+{
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+}
+
+void failureBox(const QString& text)
+{
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("KelView"), text, QMessageBox::Ok);
+    box.exec();
+}
+
+}  // namespace
+
+std::optional<int> CKelViewApp::ParseCommandLine(const QStringList& arguments, ViewerOptions* options)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("KelView, the support program of the oxygen optode: live charts, a table of the\n"
+                       "current values, the lines exchanged with the sensor, logging, the sensor's\n"
+                       "commands and its two-point calibration."));
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Show this help and exit."));
+    const QCommandLineOption version({QStringLiteral("V"), QStringLiteral("version")},
+                                     QStringLiteral("Show the program's version and exit."));
+    const QCommandLineOption simulate(QStringLiteral("simulate"),
+                                      QStringLiteral("Use the built-in simulated sensor (no port question)."));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Use the sensor on DEV, a device path (/dev/ttyUSB0) or a port "
+                                                 "number (3 or COM3), without the port question."),
+                                  QStringLiteral("DEV"));
+    parser.addOptions({help, version, simulate, port});
+    if (!parser.parse(arguments)) {
+        printErr(QStringLiteral("kelview: %1\nTry 'kelview --help' for more information.\n").arg(parser.errorText()));
+        return kExitUsage;
+    }
+    if (parser.isSet(help)) {
+        printOut(parser.helpText()
+                 + QStringLiteral("\nWithout --simulate or --port the program asks for the sensor's port.\n"
+                                  "Exit status: 0 when the window was closed, 1 when the sensor control\n"
+                                  "could not be created, 2 for a usage error.\n"));
+        return kExitOk;
+    }
+    if (parser.isSet(version)) {
+        printOut(QStringLiteral("kelview %1\n").arg(QCoreApplication::applicationVersion()));
+        return kExitOk;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        printErr(QStringLiteral("kelview: unexpected argument '%1'\nTry 'kelview --help' for more information.\n")
+                     .arg(parser.positionalArguments().first()));
+        return kExitUsage;
+    }
+    if (parser.isSet(simulate) && parser.isSet(port)) {
+        printErr(QStringLiteral("kelview: --simulate and --port exclude each other\n"
+                                "Try 'kelview --help' for more information.\n"));
+        return kExitUsage;
+    }
+    options->simulate = parser.isSet(simulate);
+    options->port = parser.value(port);
+    if (parser.isSet(port) && options->port.isEmpty()) {
+        printErr(QStringLiteral("kelview: --port needs a device\nTry 'kelview --help' for more information.\n"));
+        return kExitUsage;
+    }
+    return std::nullopt;
+}
+
+int CKelViewApp::Run(const ViewerOptions& options)
+{
+    FrameOptions frameOptions;
+    std::unique_ptr<SensorSimulator> simulator;
+    if (options.simulate) {
+        simulator = std::make_unique<SensorSimulator>();
+        QString error;
+        if (!simulator->start(&error)) {
+            failureBox(QStringLiteral("The simulated sensor could not be started: %1").arg(error));
+            return kExitFailed;
+        }
+        frameOptions.device = simulator->devicePath();
+        frameOptions.deviceDescription = QStringLiteral("simulated sensor");
+    } else {
+        frameOptions.device = options.port;
+    }
+
+    CKelViewDoc document;
+    int status = kExitOk;
+    {
+        CMainFrame frame(&document, frameOptions);
+        const int created = frame.OnCreate();
+        if (created == -2) {
+            failureBox(QStringLiteral("The sensor control could not be created, so KelView cannot work "
+                                      "with the sensor.\n\n%1")
+                           .arg(frame.ControlError()));
+            return kExitFailed;
+        }
+        if (created != 0) {
+            failureBox(QStringLiteral("The main window could not be created."));
+            return kExitFailed;
+        }
+        frame.InitialUpdate();
+        frame.showMaximized();
+        status = QApplication::exec();
+    }
+    // The window and its control are gone before the simulated sensor stops.
+    return status;
+}

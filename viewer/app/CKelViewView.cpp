@@ -1,0 +1,408 @@
+#include "viewer/app/CKelViewView.h"
+
+#include "viewer/app/CKelViewDoc.h"
+#include "viewer/app/CMainFrame.h"
+#include "viewer/app/CPlotSlider.h"
+#include "viewer/app/CRTForm.h"
+#include "viewer/app/FixedText.h"
+
+#include "control/interface/DKel.h"
+
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPrinter>
+
+namespace {
+
+struct DefaultCurve {
+    GraphColour colour;
+    const char* rangeText;
+    const char* unit;
+    double axisMin, axisMax;
+};
+
+// Concentration, saturation, temperature; all on the common 0..300 scale.
+const DefaultCurve kDefaults[CKelViewView::kCurveCount] = {
+    {0x0000FF, "0 - 500 µM", "µM", 0, 300},
+    {0x00FF00, "0 - 120 %", "%", 0, 300},
+    {0xFF0000, "0 - 30°C", "°C", 0, 30},
+};
+constexpr double kPlotMin = 0.0;
+constexpr double kPlotMax = 300.0;
+
+// Micromoles of dissolved oxygen per litre in one milligram per litre.
+constexpr float kMicromolarPerMgPerL = 31.25f;
+
+}  // namespace
+
+const QString& CKelViewView::CurveName(int which)
+{
+    static const QString names[kCurveCount] = {QStringLiteral("Oxygen Concentration"),
+                                              QStringLiteral("Oxygen Saturation"),
+                                              QStringLiteral("Temperature")};
+    return names[which];
+}
+
+CKelViewView::CKelViewView(CKelViewDoc* doc, CMainFrame* frame, QWidget* parent)
+    : QWidget(parent), doc_(doc), frame_(frame)
+{
+    setObjectName(QStringLiteral("plotView"));
+    setFocusPolicy(Qt::StrongFocus);
+    setMinimumSize(1, 1);
+}
+
+CKelViewView::~CKelViewView() = default;
+
+short CKelViewView::SensorInterval() const
+{
+    _DKel* control = frame_ ? frame_->Control() : nullptr;
+    return control ? control->GetInterval() : 0;
+}
+
+bool CKelViewView::AddDefaultCurve(int which)
+{
+    const DefaultCurve& d = kDefaults[which];
+    return chart_.AddCurve(d.colour, kPlotMin, kPlotMax, CurveName(which), QString::fromUtf8(d.rangeText),
+                           QString::fromUtf8(d.unit), d.axisMin, d.axisMax, kPenSolid, 0);
+}
+
+void CKelViewView::OnInitialUpdate()
+{
+    doc_->PlotView = this;
+    const short i = SensorInterval();
+    if (i == 0)
+        chart_.SetTimeBase(2, 60);
+    else
+        chart_.SetTimeBase(i, 30);
+    historyPages_ = 0;
+
+    if (!chart_.SetRange(0, 0, 100, 300)) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("KelView"),
+                        QStringLiteral("Setting Range failed"), QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    chart_.SetDoubleBuffer(doc_->DoubleBuffer());
+    chart_.SetBackgroundColour(doc_->BackgroundColour);
+    if (!chart_.InitialSetting(0, 6, true))
+        return;
+    chart_.NotReady = false;
+    chart_.Layout(rect());
+    for (int which = 0; which < kCurveCount; ++which)
+        AddDefaultCurve(which);
+
+    slider_ = new CPlotSlider(CPlotSlider::CursorRole, this);
+    slider_->setReleaseHandler([this](int p) {
+        if (std::uint32_t(p) != chart_.CursorIndex) {
+            chart_.CursorIndex = std::uint32_t(p);
+            RefreshValuesAtCursor();
+        }
+    });
+    slider_->setSpaceHandler([this] {
+        if (frame_)
+            frame_->ToggleSampling();
+    });
+    slider_->setGeometry(chart_.GetSliderRect().toQRect());
+    sliderCreated_ = true;
+    slider_->setRange(0, int(chart_.WindowIntervals));
+    slider_->setPageStep(1);
+    slider_->setValue(0);
+    slider_->setEnabled(false);
+    slider_->show();
+    UpdateOpaquePainting();
+    plottingActive_ = true;
+}
+
+void CKelViewView::UpdateOpaquePainting()
+{
+    // With the chart painting every pixel of the client area through its
+    // buffer, Qt need not clear the background first.
+    setAttribute(Qt::WA_OpaquePaintEvent, chart_.DoubleBuffer && !chart_.NotReady);
+}
+
+void CKelViewView::NewReading(float concentration, float saturation, float temperature)
+{
+    for (int i = 0; i < chart_.GetCurveCount(); ++i)
+        if (chart_.GetCurve(i)->unit == QLatin1String("mg/l"))
+            concentration /= kMicromolarPerMgPerL;
+    if (!plottingActive_)
+        return;
+
+    double picked = 0.0;
+    for (int i = 0; i < chart_.GetCurveCount(); ++i) {
+        const CurveRecord& c = *chart_.GetCurve(i);
+        if (c.name == CurveName(0))
+            picked = concentration;
+        else if (c.name == CurveName(1))
+            picked = saturation;
+        else if (c.name == CurveName(2))
+            picked = temperature;
+        const double y = (picked - c.axisMin) / (c.axisMax - c.axisMin) * (c.plotMax - c.plotMin) + c.plotMin;
+        chart_.SetCurveValue(i, y);
+    }
+    chart_.AddTimeStamp(chart_.ElapsedSeconds * 1000u);
+    chart_.SetReadoutTime(chart_.ElapsedSeconds * 1000u, false);
+    std::uint32_t tc = 0;
+    const std::uint32_t k = chart_.GetCursorSample(tc);
+    chart_.SetReadoutTime(tc, true);
+    WriteValueColumn(k);
+
+    if (chart_.TimeSpan > 0) {
+        const std::uint32_t pages = (chart_.GetSampleCount() * chart_.IntervalSeconds()) / chart_.TimeSpan;
+        if (pages > historyPages_ && historyPages_ < 3) {
+            historyPages_ = pages;
+            SetHistorySlider(int(pages), true);
+        }
+    }
+
+    if (autoAdvance_ && slider_) {
+        if (chart_.CursorIndex < chart_.WindowIntervals) {
+            slider_->setValue(int(chart_.CursorIndex));
+            chart_.CursorIndex += 1;
+        } else {
+            slider_->setValue(int(chart_.CursorIndex));
+            slider_->setEnabled(true);
+            autoAdvance_ = false;
+        }
+    }
+    chart_.InvalidatePlot(this);
+}
+
+void CKelViewView::WriteValueColumn(std::uint32_t slot)
+{
+    CRTForm* form = frame_ ? frame_->Form() : nullptr;
+    if (!form)
+        return;
+    for (int i = 0; i < chart_.GetCurveCount(); ++i) {
+        const CurveRecord& c = *chart_.GetCurve(i);
+        // A slot outside the ring reads as an empty one.
+        const double y = (c.samples && slot < c.capacity) ? c.samples[slot].value : 0.0;
+        const double value = (y - c.plotMin) * (c.axisMax - c.axisMin) / (c.plotMax - c.plotMin) + c.axisMin;
+        form->SetValueText(i + 1, viewer::fixedText(value, 4));
+    }
+}
+
+void CKelViewView::RefreshValuesAtCursor()
+{
+    std::uint32_t tc = 0;
+    const std::uint32_t k = chart_.GetCursorSample(tc);
+    chart_.SetReadoutTime(tc, true);
+    WriteValueColumn(k);
+    chart_.InvalidatePlot(this);
+}
+
+int CKelViewView::ToggleCurve(const QString& name)
+{
+    int which = -1;
+    for (int w = 0; w < kCurveCount; ++w)
+        if (name == CurveName(w))
+            which = w;
+    if (which < 0)
+        return 0;
+    shown_[which] = !shown_[which];
+    CRTForm* form = frame_ ? frame_->Form() : nullptr;
+    if (!shown_[which]) {
+        for (int i = 0; i < chart_.GetCurveCount(); ++i) {
+            if (chart_.GetCurve(i)->name == name) {
+                if (chart_.RemoveCurve(i) && form)
+                    form->Rebuild();
+                break;
+            }
+        }
+    } else {
+        AddDefaultCurve(which);
+        if (form)
+            form->Rebuild();
+    }
+    return 1;
+}
+
+void CKelViewView::RelayoutAndRepaint()
+{
+    chart_.Layout(rect());
+    update();
+}
+
+void CKelViewView::ResetCursorSlider()
+{
+    if (!slider_)
+        return;
+    slider_->setRange(0, int(chart_.WindowIntervals));
+    slider_->setPageStep(1);
+}
+
+void CKelViewView::SetHistorySlider(int maximum, bool enable)
+{
+    if (CRTForm* form = frame_ ? frame_->Form() : nullptr)
+        form->SetHistoryRange(0, maximum, 1, enable);
+}
+
+void CKelViewView::Restart(short interval, int windowIntervals)
+{
+    plottingActive_ = false;
+    chart_.SetTimeBase(interval == 0 ? 2 : interval, windowIntervals);
+    historyPages_ = 0;
+    sliderCreated_ = true;
+    autoAdvance_ = true;
+    if (!chart_.InitialSetting(0, 6, true)) {
+        chart_.NotReady = true;
+        UpdateOpaquePainting();
+        update();
+        return;
+    }
+    chart_.NotReady = false;
+    chart_.UpdatePageRange();
+    chart_.ResetCurveBuffers();
+    chart_.Layout(rect());
+    ResetCursorSlider();
+    if (slider_)
+        slider_->setValue(0);
+    SetHistorySlider(0, false);
+    UpdateOpaquePainting();
+    chart_.InvalidatePlot(this);
+    plottingActive_ = true;
+}
+
+void CKelViewView::SetWindowLength(short interval, int windowIntervals)
+{
+    plottingActive_ = false;
+    const std::uint32_t p = windowIntervals < 0 ? 0u : std::uint32_t(windowIntervals);
+    if (!chart_.ResizeHistory(4u * p))
+        return;
+    chart_.SetWindowLength(p);
+
+    const std::uint32_t i = std::uint32_t(std::int32_t(interval));
+    const std::uint32_t S = chart_.TimeSpan;
+    const std::uint32_t E = chart_.ElapsedSeconds;
+    const std::uint32_t c = chart_.GetSampleCount();
+    std::uint32_t pages;
+    if (E < 4u * S + 1u)
+        pages = (c * i) / (S + 1u);
+    else
+        pages = E > c * i ? (c * i) / (S + 1u) : 3u;
+    historyPages_ = pages;
+    ResetCursorSlider();
+    if (slider_)
+        slider_->setValue(int(chart_.CursorIndex));
+    if (pages == 0) {
+        autoAdvance_ = true;
+        SetHistorySlider(0, false);
+        if (slider_)
+            slider_->setEnabled(false);
+    } else {
+        autoAdvance_ = false;
+        SetHistorySlider(int(pages), true);
+        if (slider_)
+            slider_->setEnabled(true);
+    }
+    chart_.InvalidatePlot(this);
+    plottingActive_ = true;
+}
+
+void CKelViewView::OnHistorySliderReleased(int position, int maximum)
+{
+    // While the chart is live it shows the newest page whatever PageIndex
+    // still holds (0 from the start): compare with the page on show, or the
+    // first move to the oldest page would be ignored.
+    const int shown = chart_.Live ? maximum : int(chart_.PageIndex);
+    if (position == shown)
+        return;
+    chart_.Live = position == maximum;
+    chart_.PageIndex = std::uint32_t(position);
+    chart_.UpdatePageRange();
+    RefreshValuesAtCursor();
+}
+
+bool CKelViewView::CurveAt(int index, GraphColour* colour, QString* name) const
+{
+    const CurveRecord* c = chart_.GetCurve(index);
+    if (!c)
+        return false;
+    if (colour)
+        *colour = c->colour;
+    if (name)
+        *name = c->name;
+    return true;
+}
+
+void CKelViewView::DrawChart(QPainter& painter, const QRect& rect, bool printing)
+{
+    if (chart_.NotReady)
+        return;
+    const GraphRect r = GraphRect::fromQRect(rect);
+    if (printing)
+        chart_.BeginPrint(painter, r);
+    chart_.BeginDraw(painter);
+    chart_.Layout(r);
+    if (doc_->DrawBorder())
+        chart_.DrawBorder(0x0000FF, 2);
+    if (doc_->DrawTitle())
+        chart_.DrawXTitle(QStringLiteral("Time"), true);
+    chart_.DrawFrame();
+    chart_.DrawCurveScales();
+    if (doc_->DrawGrid())
+        chart_.DrawGrid();
+    chart_.DrawCurves();
+    chart_.EndDraw(painter);
+}
+
+void CKelViewView::PrintChart(QPrinter* printer)
+{
+    if (chart_.NotReady || !printer)
+        return;
+    QPainter painter;
+    if (!painter.begin(printer))
+        return;
+    const QRect page(0, 0, printer->width(), printer->height());
+    DrawChart(painter, page, true);
+    painter.end();
+    // The chart now holds the page's layout; the screen gets its own back.
+    chart_.Layout(rect());
+    if (slider_)
+        slider_->setGeometry(chart_.GetSliderRect().toQRect());
+    update();
+}
+
+void CKelViewView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    if (chart_.NotReady) {
+        painter.fillRect(event->rect(), palette().window());
+        return;
+    }
+    // The chart keeps its off-screen buffer to the area being repainted.
+    painter.setClipRegion(event->region());
+    DrawChart(painter, rect(), false);
+}
+
+void CKelViewView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (!sliderCreated_)
+        return;
+    chart_.Layout(rect());
+    if (slider_)
+        slider_->setGeometry(chart_.GetSliderRect().toQRect());
+    // The history slider above the table spans the plot: follow it.
+    if (CRTForm* form = frame_ ? frame_->Form() : nullptr)
+        form->LayoutForm();
+    update();
+}
+
+void CKelViewView::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && frame_) {
+        frame_->ToggleSampling();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void CKelViewView::mousePressEvent(QMouseEvent* event)
+{
+    setFocus(Qt::MouseFocusReason);
+    QWidget::mousePressEvent(event);
+}

@@ -1,0 +1,93 @@
+#pragma once
+// The plot view: the top pane of the main window. It owns the strip chart and
+// the cursor slider above the plot, turns every reading the window fetches
+// from the control into one sample per shown curve, keeps the cursor, the
+// read-outs, the readings table's value column and the history slider in
+// step with the chart, and draws the chart on screen and on paper.
+//
+// Readings are stored on the chart's common scale: each value is mapped from
+// its curve's axis range onto the plot range before it is stored, and the
+// value column maps the stored value back with the ranges in force then.
+
+#include "viewer/chart/CRealTimeGraph.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+
+class CKelViewDoc;
+class CMainFrame;
+class CPlotSlider;
+class QPrinter;
+
+class CKelViewView : public QWidget {
+    Q_OBJECT
+public:
+    CKelViewView(CKelViewDoc* doc, CMainFrame* frame, QWidget* parent = nullptr);
+    ~CKelViewView() override;
+
+    // The first showing: time base from the sensor's interval, ranges, the
+    // three default curves, the cursor slider; plotting starts.
+    void OnInitialUpdate();
+
+    // One reading from the sensor (concentration in µM, saturation in %,
+    // temperature in °C).
+    void NewReading(float concentration, float saturation, float temperature);
+    // Shows or hides the curve of that name: 1 for one of the three names, else 0.
+    int ToggleCurve(const QString& name);
+    // Lays the chart out in the client rectangle and repaints all of it.
+    void RelayoutAndRepaint();
+    // Drops every stored reading and starts plotting with a new time base.
+    void Restart(short interval, int windowIntervals);
+    // Changes the window length, keeping the newest readings.
+    void SetWindowLength(short interval, int windowIntervals);
+    // Cursor read-out, value column and plot after the cursor or the ranges moved.
+    void RefreshValuesAtCursor();
+    // Colour and name of curve `index`; false when there is none.
+    bool CurveAt(int index, GraphColour* colour, QString* name) const;
+    // The history slider of the readings form was released at `position`.
+    void OnHistorySliderReleased(int position, int maximum);
+
+    // Draws the chart on a printer page (the page is the chart's rectangle).
+    void PrintChart(QPrinter* printer);
+    // Draws the chart into `painter` over `rect` as the screen shows it.
+    void DrawChart(QPainter& painter, const QRect& rect, bool printing);
+
+    CRealTimeGraph& Chart() { return chart_; }
+    const CRealTimeGraph& Chart() const { return chart_; }
+    CPlotSlider* CursorSlider() const { return slider_; }
+    bool IsCurveShown(int which) const { return shown_[which] != 0; }
+    bool PlottingActive() const { return plottingActive_; }
+    bool CursorAutoAdvance() const { return autoAdvance_; }
+    std::uint32_t HistoryPageCount() const { return historyPages_; }
+
+    // The three curves the view knows by name, in their default order.
+    static const QString& CurveName(int which);
+    static constexpr int kCurveCount = 3;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    bool AddDefaultCurve(int which);
+    void WriteValueColumn(std::uint32_t slot);
+    void ResetCursorSlider();
+    void SetHistorySlider(int maximum, bool enable);
+    void UpdateOpaquePainting();
+    short SensorInterval() const;
+
+    CRealTimeGraph chart_;
+    CPlotSlider* slider_ = nullptr;
+    int shown_[kCurveCount] = {1, 1, 1};
+    bool sliderCreated_ = false;
+    bool plottingActive_ = false;
+    bool autoAdvance_ = true;
+    std::uint32_t historyPages_ = 0;
+
+    CKelViewDoc* doc_;
+    CMainFrame* frame_;
+};

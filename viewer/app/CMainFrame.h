@@ -1,0 +1,132 @@
+#pragma once
+// The viewer's main window. It owns the toolbar, the status bar, the split
+// client area (plot view on top, readings form in the middle, received and
+// sent lines side by side at the bottom) and the one hidden instance of the
+// control. It is the only object that talks to the control: the control's
+// three events become chart samples and list lines, and menu and toolbar
+// commands become control calls. It also keeps the sampling state (on/off)
+// that the toolbar's picture set and the Run/Stop check mark show.
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QPrinter>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include "control/interface/DKel.h"
+class CKelViewDoc;
+class CKelViewView;
+class CListBoxView;
+class CRTForm;
+class QAction;
+class QLabel;
+class QToolBar;
+class QSplitter;
+class SleepInhibitor;
+
+// How the window gets its control and its sensor.
+struct FrameOptions {
+    // A device to use without asking (a path or a port number such as "3" or
+    // "COM3"); empty: the control asks for the port.
+    QString device;
+    QString deviceDescription;
+    // Folders searched for the control module before the usual ones.
+    QStringList controlDirs;
+    // The class identifier of the control to create.
+    QString classId;
+};
+
+class CMainFrame : public QMainWindow {
+    Q_OBJECT
+public:
+    // Toolbar picture sets: 128 while sampling is on, 145 while it is off.
+    enum ToolbarSet { kToolbarRunning = 128, kToolbarStopped = 145 };
+
+    CMainFrame(CKelViewDoc* doc, FrameOptions options, QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // The window's creation: panes, bars, the control, contact with the
+    // sensor, the start-up box, the sampling state. 0 on success, -1 when
+    // the window could not be built, -2 when the control could not be made
+    // (ControlError() says why).
+    int OnCreate();
+    // The panes' first showing, once the window has been created.
+    void InitialUpdate();
+
+    _DKel* Control() const { return control_; }
+    QString ControlError() const { return controlError_; }
+    CKelViewView* PlotView() const { return plotView_; }
+    CRTForm* Form() const { return form_; }
+    CListBoxView* ReceivedList() const { return received_; }
+    CListBoxView* SentList() const { return sent_; }
+    QSplitter* OuterSplitter() const { return outer_; }
+    QSplitter* NestedSplitter() const { return nested_; }
+
+    bool Running() const { return running_; }
+    short SavedInterval() const { return savedInterval_; }
+    ToolbarSet CurrentToolbarSet() const { return toolbarSet_; }
+    // The action of a command identifier (its object name), or null.
+    QAction* Command(int id) const;
+
+    // Start/Stop: the space key, Run/Stop and the toolbar button.
+    void ToggleSampling();
+
+    // The control's events.
+    void OnNewMeasAvailable();
+    void OnStringReceived();
+    void OnStringSent();
+
+    // Commands.
+    void OnSampleInterval();
+    void OnCalibrate();
+    void OnSetGraphRange();
+    void OnPlotSettings();
+    void OnTogglePlot(int which);
+    void OnHelp();
+    void OnAbout();
+    void OnPrint();
+    void OnPrintPreview();
+    void OnPrintSetup();
+    void OnSave();
+    // The printer Print, Preview and Setup share, so a setup choice sticks.
+    QPrinter& Printer() { return printer_; }
+
+protected:
+    bool event(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    bool CreateClient();
+    void CreateActions();
+    void CreateMenus();
+    void CreateStatusBar();
+    void LoadToolBar(ToolbarSet set);
+    void SetRunning(bool running, ToolbarSet set);
+    void FocusPane(int step);
+    bool CreateControl();
+    void ShowStatus(const QString& text);
+
+    CKelViewDoc* doc_;
+    FrameOptions options_;
+
+    QSplitter* outer_ = nullptr;
+    QSplitter* nested_ = nullptr;
+    CKelViewView* plotView_ = nullptr;
+    CRTForm* form_ = nullptr;
+    CListBoxView* received_ = nullptr;
+    CListBoxView* sent_ = nullptr;
+    QToolBar* toolBar_ = nullptr;
+    QLabel* portState_ = nullptr;
+
+    QPointer<_DKel> control_;
+    QString controlError_;
+    short savedInterval_ = 0;
+    bool running_ = false;
+    ToolbarSet toolbarSet_ = kToolbarStopped;
+
+    QPrinter printer_{QPrinter::ScreenResolution};
+    std::unique_ptr<SleepInhibitor> inhibitor_;
+    QString documentTitle_ = QStringLiteral("Untitled");
+};

@@ -1,0 +1,45 @@
+#include "viewer/app/CPlotSlider.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QWheelEvent>
+
+CPlotSlider::CPlotSlider(Role role, QWidget* parent)
+    : QSlider(Qt::Horizontal, parent), role_(role)
+{
+    setObjectName(role == CursorRole ? QStringLiteral("12001") : QStringLiteral("1000"));
+    setTickPosition(role == CursorRole ? QSlider::TicksBelow : QSlider::TicksAbove);
+    setTickInterval(1);
+    setPageStep(1);
+    setSingleStep(1);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void CPlotSlider::stepRight()
+{
+    setValue(value() + 1);  // QSlider clamps to its range
+}
+
+void CPlotSlider::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        lastPosition_ = value();
+        if (onRelease_)
+            onRelease_(lastPosition_);
+    }
+    QSlider::mouseReleaseEvent(event);
+}
+
+void CPlotSlider::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        if (onSpace_)
+            onSpace_();
+    }
+    event->accept();
+}
+
+void CPlotSlider::wheelEvent(QWheelEvent* event)
+{
+    event->accept();
+}

@@ -1,0 +1,290 @@
+// The main window's commands: the menu, the toolbar's two picture sets, the
+// context menu, the keys, and what each command does. Every command has the
+// numeric identifier it shares with its status-bar prompt; the identifier is
+// the action's object name.
+
+#include "viewer/app/CMainFrame.h"
+
+#include "viewer/app/CAboutDlg.h"
+#include "viewer/app/CGraphRangeDlg.h"
+#include "viewer/app/CKelViewView.h"
+#include "viewer/app/CPlotSettingsDlg.h"
+#include "viewer/app/ViewerIcons.h"
+
+#include "control/interface/DKel.h"
+#include "control/interface/HelpFile.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QShortcut>
+#include <QThread>
+#include <QToolBar>
+
+namespace {
+
+// The longest window the chart is asked to hold, in sampling intervals: a
+// day of one-second readings. Four windows of history are kept, so this
+// bounds the chart's memory (about 40 MB) whatever is typed.
+constexpr int kMaxWindowIntervals = 86400;
+
+}  // namespace
+
+QAction* CMainFrame::Command(int id) const
+{
+    return findChild<QAction*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void CMainFrame::CreateActions()
+{
+    auto make = [this](int id, const QString& text, const QString& prompt, auto slot) {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::number(id));
+        action->setStatusTip(prompt);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    };
+    make(57607, QStringLiteral("&Print...\tCtrl+P"), QStringLiteral("Print the active document"),
+         &CMainFrame::OnPrint)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    make(57609, QStringLiteral("Print Pre&view"), QStringLiteral("Display full pages"), &CMainFrame::OnPrintPreview);
+    make(57606, QStringLiteral("P&rint Setup..."), QStringLiteral("Change the printer and printing options"),
+         &CMainFrame::OnPrintSetup);
+    make(57665, QStringLiteral("E&xit"), QStringLiteral("Quit the application; prompts to save documents"),
+         &CMainFrame::close);
+    make(32781, QStringLiteral("Oxygen Concentration"), QStringLiteral("Display Oxygen concentration graph"),
+         [this] { OnTogglePlot(0); })->setCheckable(true);
+    make(32782, QStringLiteral("Oxygen Saturation"), QStringLiteral("Display Oxygen saturation graph"),
+         [this] { OnTogglePlot(1); })->setCheckable(true);
+    make(32783, QStringLiteral("Temperature"), QStringLiteral("Display Temperature graph"),
+         [this] { OnTogglePlot(2); })->setCheckable(true);
+    make(32772, QStringLiteral("Plot &Settings"), QStringLiteral("Modify graph properties"), &CMainFrame::OnPlotSettings);
+    make(32813, QStringLiteral("SetGraphRange"), QString(), &CMainFrame::OnSetGraphRange);
+    make(32784, QStringLiteral("Run/Stop   <space>"), QStringLiteral("Start/stop data acquisition"),
+         &CMainFrame::ToggleSampling)->setCheckable(true);
+    make(32786, QStringLiteral("&COM Port"), QStringLiteral("Change COM port setting"), [this] {
+        if (control_)
+            control_->GetPortDlg();
+    });
+    make(32787, QStringLiteral("&Logging"), QStringLiteral("Enable Data logging"), [this] {
+        if (control_)
+            control_->GetLogSettingsDlg();
+    });
+    make(32788, QStringLiteral("&Sample Interval"), QStringLiteral("Set sample interval"), &CMainFrame::OnSampleInterval);
+    make(32789, QStringLiteral("&Calibrate"), QStringLiteral("Get the calibration wizard"), &CMainFrame::OnCalibrate);
+    make(32790, QStringLiteral("&Run Commands"), QStringLiteral("Get the command dialog"), [this] {
+        if (control_)
+            control_->GetCommandDlg();
+    });
+    make(57667, QStringLiteral("&Help Topics"), QStringLiteral("List Help topics"), &CMainFrame::OnHelp);
+    make(57664, QStringLiteral("&About KelView..."),
+         QStringLiteral("Display program information, version number and copyright"), &CMainFrame::OnAbout)
+        ->setIcon(viewer::icons::icon(QStringLiteral("question")));
+    // Toolbar buttons with identifiers of their own.
+    make(32793, QStringLiteral("Calibrate"), QStringLiteral("Start two points calibration"), &CMainFrame::OnCalibrate)
+        ->setIcon(viewer::icons::icon(QStringLiteral("balance")));
+    make(32800, QStringLiteral("Start/Stop"), QStringLiteral("Start/Stop Sampling"), &CMainFrame::ToggleSampling);
+    make(32804, QStringLiteral("Set Interval"), QStringLiteral("Set Interval"), &CMainFrame::OnSampleInterval)
+        ->setIcon(viewer::icons::icon(QStringLiteral("clock")));
+    // Keys without a menu item.
+    make(57670, QStringLiteral("Help"), QString(), &CMainFrame::OnHelp)->setShortcut(QKeySequence(Qt::Key_F1));
+    make(57603, QStringLiteral("Save"), QString(), &CMainFrame::OnSave)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    make(57680, QStringLiteral("Next Pane"), QString(), [this] { FocusPane(+1); })->setShortcut(QKeySequence(Qt::Key_F6));
+    make(57681, QStringLiteral("Previous Pane"), QString(), [this] { FocusPane(-1); })
+        ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    for (int id : {57670, 57603, 57680, 57681}) {
+        Command(id)->setShortcutContext(Qt::WindowShortcut);
+        addAction(Command(id));
+    }
+    for (int id : {32781, 32782, 32783})
+        Command(id)->setChecked(true);
+}
+
+void CMainFrame::CreateMenus()
+{
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    file->addAction(Command(57607));
+    file->addAction(Command(57609));
+    file->addAction(Command(57606));
+    file->addSeparator();
+    file->addAction(Command(57665));
+
+    QMenu* view = bar->addMenu(QStringLiteral("&View Setting"));
+    QMenu* plots = view->addMenu(QStringLiteral("&Plots"));
+    for (int id : {32781, 32782, 32783})
+        plots->addAction(Command(id));
+    // The check marks show which curves the plot view shows.
+    connect(plots, &QMenu::aboutToShow, this, [this] {
+        for (int which = 0; which < CKelViewView::kCurveCount; ++which)
+            Command(32781 + which)->setChecked(plotView_ && plotView_->IsCurveShown(which));
+    });
+    view->addAction(Command(32772));
+    view->addAction(Command(32813));
+    view->addAction(Command(32784));
+
+    QMenu* daq = bar->addMenu(QStringLiteral("&DAQ Settings"));
+    daq->addAction(Command(32786));
+    daq->addAction(Command(32787));
+    daq->addAction(Command(32788));
+
+    QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
+    tools->addAction(Command(32789));
+    tools->addAction(Command(32790));
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Help"));
+    help->addAction(Command(57667));
+    help->addSeparator();
+    help->addAction(Command(57664));
+}
+
+void CMainFrame::LoadToolBar(ToolbarSet set)
+{
+    toolbarSet_ = set;
+    if (!toolBar_)
+        return;
+    toolBar_->clear();
+    QAction* startStop = Command(32800);
+    const bool on = set == kToolbarRunning;
+    startStop->setIcon(viewer::icons::icon(on ? QStringLiteral("pause") : QStringLiteral("play")));
+    toolBar_->addAction(Command(32793));
+    toolBar_->addSeparator();
+    toolBar_->addAction(startStop);
+    if (!on)
+        toolBar_->addSeparator();
+    toolBar_->addAction(Command(32804));
+    toolBar_->addSeparator();
+    toolBar_->addAction(Command(57664));
+}
+
+void CMainFrame::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("147"));
+    menu.addAction(QStringLiteral("Set Graph Range"), this, &CMainFrame::OnSetGraphRange)
+        ->setStatusTip(Command(32813)->statusTip());
+    menu.addAction(QStringLiteral("Plot Settings"), this, &CMainFrame::OnPlotSettings)
+        ->setStatusTip(Command(32772)->statusTip());
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Sample Interval"), this, &CMainFrame::OnSampleInterval)
+        ->setStatusTip(Command(32788)->statusTip());
+    menu.exec(event->globalPos());
+    event->accept();
+}
+
+void CMainFrame::OnSampleInterval()
+{
+    if (!control_)
+        return;
+    const short n = control_->GetIntervalSettingDlg();
+    QThread::msleep(50);
+    plotView_->Restart(n, 60);
+    if (n > 0)
+        SetRunning(true, kToolbarRunning);
+    else
+        SetRunning(false, kToolbarStopped);
+}
+
+void CMainFrame::OnCalibrate()
+{
+    if (!control_)
+        return;
+    plotView_->Restart(10, 60);
+    control_->GetCalibrationWizard();
+}
+
+void CMainFrame::OnSetGraphRange()
+{
+    if (!control_)
+        return;
+    const short i = control_->GetInterval();
+    CGraphRangeDlg dialog(this);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const int p = CGraphRangeDlg::WindowIntervals(dialog.GetSeconds(), i);
+    if (p > kMaxWindowIntervals) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("KelView"),
+                        QStringLiteral("The graph time range is too long: the chart holds at most %1 "
+                                       "sampling intervals in its window.")
+                            .arg(kMaxWindowIntervals),
+                        QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
+    plotView_->SetWindowLength(control_->GetInterval(), p);
+}
+
+void CMainFrame::OnPlotSettings()
+{
+    CPlotSettingsDlg dialog(plotView_, this);
+    dialog.exec();
+}
+
+void CMainFrame::OnTogglePlot(int which)
+{
+    if (!plotView_)
+        return;
+    plotView_->ToggleCurve(CKelViewView::CurveName(which));
+    Command(32781 + which)->setChecked(plotView_->IsCurveShown(which));
+    plotView_->RelayoutAndRepaint();
+}
+
+void CMainFrame::OnHelp()
+{
+    kel::help::showHelp(this);
+}
+
+void CMainFrame::OnAbout()
+{
+    CAboutDlg about(this);
+    about.exec();
+}
+
+void CMainFrame::OnPrint()
+{
+    QPrintDialog dialog(&printer_, this);
+    if (dialog.exec() == QDialog::Accepted)
+        plotView_->PrintChart(&printer_);
+}
+
+void CMainFrame::OnPrintPreview()
+{
+    QPrintPreviewDialog preview(&printer_, this);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [this](QPrinter* printer) { plotView_->PrintChart(printer); });
+    preview.exec();
+}
+
+void CMainFrame::OnPrintSetup()
+{
+    QPageSetupDialog setup(&printer_, this);
+    setup.exec();
+}
+
+void CMainFrame::OnSave()
+{
+    // The document holds no data: saving writes an empty file under the
+    // chosen name, and the title follows the name.
+    QFileDialog dialog(this, QStringLiteral("Save As"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(documentTitle_);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return;
+    const QString path = dialog.selectedFiles().first();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !file.flush()) {
+        QMessageBox::warning(this, QStringLiteral("KelView"),
+                             QStringLiteral("Cannot save %1: %2").arg(path, file.errorString()));
+        return;
+    }
+    file.close();
+    documentTitle_ = QFileInfo(path).fileName();
+    setWindowTitle(documentTitle_ + QStringLiteral(" - Optode Oxygen Support Software"));
+}
