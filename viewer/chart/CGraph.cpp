@@ -51,14 +51,13 @@ void CGraph::BeginDraw(QPainter& device)
     QRect clip = device.hasClipping() ? device.clipBoundingRect().toAlignedRect() : deviceRect;
     usingBuffer_ = false;
     if (!Printing && DoubleBuffer && !clip.isEmpty()) {
-        // The buffer reaches a few pixels past the area being repainted:
-        // lines the buffer's own edge clips are rasterised a little
-        // differently near that edge, and the margin keeps that difference
-        // out of what is copied, so a partial repaint shows the same pixels
-        // as a full one.
-        QRect area = clip.adjusted(-kBufferMargin, -kBufferMargin, kBufferMargin, kBufferMargin);
-        if (!deviceRect.isEmpty())
-            area &= deviceRect;
+        // The buffer always holds the whole picture and only the part asked
+        // for is copied. Qt clips lines at a clip's edge with a slightly
+        // different raster, and starts a dotted line's pattern afresh there,
+        // so a picture drawn only around the exposed part would differ from
+        // the full one inside it; drawn whole, a partial repaint shows
+        // exactly the pixels of a full one.
+        const QRect area = deviceRect.isEmpty() ? clip : deviceRect;
         const QRect chart = layout_.chart.toQRect();
         // Opaque buffer when the chart fills it, so copying it is a plain blit.
         const QImage::Format format = chart.contains(area) ? QImage::Format_RGB32
@@ -75,7 +74,7 @@ void CGraph::BeginDraw(QPainter& device)
             bufferPainter_.translate(-area.topLeft());
             bufferPainter_.setClipRect(area);
             bufferOrigin_ = area.topLeft();
-            bufferCopy_ = clip;
+            bufferCopy_ = clip & area;
             dc_ = &bufferPainter_;
             usingBuffer_ = true;
         }

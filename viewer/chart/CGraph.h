@@ -166,6 +166,5 @@ private:
     QImage buffer_;           // kept between repaints of the same size
     QPoint bufferOrigin_;     // device position of the buffer's first pixel
     QRect bufferCopy_;        // the part of the buffer copied to the device
-    static constexpr int kBufferMargin = 16;
     bool usingBuffer_ = false;
 };
