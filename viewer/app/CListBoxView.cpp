@@ -15,6 +15,7 @@ CListBoxView::CListBoxView(QWidget* parent)
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     setFrameShape(QFrame::Box);
     setFont(ListFont());
+    lineHeight_ = QFontMetrics(font()).height() + 2;
     setMinimumSize(1, 1);
 }
 
@@ -61,6 +62,9 @@ void CListBoxView::addWidthItem(int index, const QString& text, int width)
     // delete is a pass over numbers, not over text layouts.
     auto* line = new QListWidgetItem(text);
     line->setData(kWidthRole, width);
+    // The list lays its lines out from these sizes without measuring the
+    // text again; the widest line sets the horizontal scroll range.
+    line->setSizeHint(QSize(width, lineHeight_));
     insertItem(index, line);
 }
 

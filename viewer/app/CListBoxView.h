@@ -39,4 +39,5 @@ private:
     void RecomputeExtent();
 
     int extent_ = 0;
+    int lineHeight_ = 0;
 };
