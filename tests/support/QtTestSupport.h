@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -109,11 +110,29 @@ inline QString describeWindow(QWidget* w)
 // longer than `limitMs` is reported, naming its title and text, and closed, so
 // the test fails at once and the run goes on instead of hanging until the
 // test runner's timeout. The test main starts one for every test program; the
-// limit is far above what a dialog a test answers or lets run out needs.
+// limit is far above what a dialog a test answers or lets run out needs. A
+// test that keeps a modal window up longer on purpose (a product wait it runs
+// in full) says so with a ModalWatchdog::LongerLimit for that time.
 class ModalWatchdog {
 public:
     static constexpr int kDefaultLimitMs = 5000;
     using Report = std::function<void(const QString& window)>;
+
+    // Raises the limit of every watchdog to at least `ms` while it lives.
+    class LongerLimit {
+    public:
+        explicit LongerLimit(int ms)
+            : previous_(raisedLimitMs())
+        {
+            raisedLimitMs() = std::max(previous_, ms);
+        }
+        ~LongerLimit() { raisedLimitMs() = previous_; }
+        LongerLimit(const LongerLimit&) = delete;
+        LongerLimit& operator=(const LongerLimit&) = delete;
+
+    private:
+        int previous_;
+    };
 
     explicit ModalWatchdog(int limitMs = kDefaultLimitMs, Report report = {})
         : limitMs_(limitMs)
@@ -138,7 +157,7 @@ private:
             since_.start();
             return;
         }
-        if (!modal || since_.elapsed() <= limitMs_)
+        if (!modal || since_.elapsed() <= std::max(limitMs_, raisedLimitMs()))
             return;
         watched_ = nullptr;
         report_(describeWindow(modal));
@@ -146,6 +165,12 @@ private:
             dialog->done(QDialog::Rejected);
         else
             modal->close();
+    }
+
+    static int& raisedLimitMs()
+    {
+        static int ms = 0;
+        return ms;
     }
 
     int limitMs_;

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using kel::test::ModalWatchdog;
 
 namespace {
@@ -47,13 +49,30 @@ TEST(ModalWatchdog, AnUnansweredDialogIsReportedWithItsLabels)
 
 TEST(ModalWatchdog, AWindowAnsweredInTimeIsNotReported)
 {
-    QStringList reports;
-    ModalWatchdog watchdog(2000, [&](const QString& window) { reports << window; });
-    QMessageBox box(QMessageBox::Question, "Save?", "Save the settings?", QMessageBox::Yes | QMessageBox::No);
-    QTimer::singleShot(100, &box, [&] { box.done(QMessageBox::Yes); });
-    EXPECT_EQ(box.exec(), QMessageBox::Yes);
-    kel::test::pumpFor(300);
-    EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+    struct Case {
+        const char* legend;
+        int limitMs;
+        int raisedToMs;  // 0: not raised
+        int answerAfterMs;
+    };
+    const Case cases[] = {
+        {"answered within the limit", 2000, 0, 100},
+        {"kept up longer on purpose, with the limit raised", 100, 2000, 400},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        QStringList reports;
+        ModalWatchdog watchdog(c.limitMs, [&](const QString& window) { reports << window; });
+        std::optional<ModalWatchdog::LongerLimit> raised;
+        if (c.raisedToMs > 0)
+            raised.emplace(c.raisedToMs);
+        QMessageBox box(QMessageBox::Question, "Save?", "Save the settings?",
+                        QMessageBox::Yes | QMessageBox::No);
+        QTimer::singleShot(c.answerAfterMs, &box, [&] { box.done(QMessageBox::Yes); });
+        EXPECT_EQ(box.exec(), QMessageBox::Yes);
+        kel::test::pumpFor(300);
+        EXPECT_TRUE(reports.isEmpty()) << reports.join('\n').toStdString();
+    }
 }
 
 }  // namespace
