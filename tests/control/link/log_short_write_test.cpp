@@ -62,12 +62,17 @@ TEST(MeasurementLogShortWrite, APartlyWrittenRecordIsCutBackAndReported)
     ASSERT_EQ(whole, "2024-03-05\t07:08:09\t" + kLine);
 
     MeasurementLog::Result torn;
+    bool limited = false;
     {
-        // Room for the first 10 bytes of the next record only.
+        // Room for the first 10 bytes of the next record only. Nothing is
+        // reported in here: the limit would cut the test's own output short
+        // when it goes to a file.
         ScopedFileSizeLimit limit(rlim_t(whole.size() + 10));
-        ASSERT_TRUE(limit.ok());
-        torn = log.append(path, kLine, kWhen);
+        limited = limit.ok();
+        if (limited)
+            torn = log.append(path, kLine, kWhen);
     }
+    ASSERT_TRUE(limited) << "the file size limit could not be set";
     EXPECT_FALSE(torn.written) << "a torn record was reported as written";
     EXPECT_TRUE(torn.streakStarted);
     EXPECT_TRUE(torn.error.contains("readings.kel")) << torn.error.toStdString();
