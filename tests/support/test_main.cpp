@@ -1,6 +1,10 @@
 // Test entry point: one QApplication for the whole run, on the offscreen
 // platform unless the caller chose another, so dialogs, painting and event
-// loops behave as in the program without needing a display.
+// loops behave as in the program without needing a display; and a watchdog
+// that fails the running test, naming the window, when a modal window stays
+// up unanswered.
+#include "tests/support/QtTestSupport.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -10,5 +14,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
+    kel::test::ModalWatchdog watchdog;
     return RUN_ALL_TESTS();
 }

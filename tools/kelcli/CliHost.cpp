@@ -33,19 +33,15 @@ void printErr(const QString& message)
     std::fflush(stderr);
 }
 
-// For tests only: KELCLI_CONTACT_TIME_SCALE (0 < s <= 1) shortens the contact
-// procedure's waits and ticks by that factor. The product keeps its real waits.
-void applyContactTimeScale(CSensorLink& link)
+// contact --timeout S: the contact display ends itself after S one-second
+// steps instead of the procedure's own number; the waits between the tries
+// stay as they are.
+void applyContactTimeout(CSensorLink& link, int seconds)
 {
-    bool ok = false;
-    const double s = qEnvironmentVariable("KELCLI_CONTACT_TIME_SCALE").toDouble(&ok);
-    if (!ok || !(s > 0.0 && s <= 1.0))
+    if (seconds <= 0)
         return;
     ContactTiming t = link.contactTiming();
-    auto scale = [s](int ms) { return std::max(1, int(ms * s)); };
-    t.firstWaitMs = scale(t.firstWaitMs);
-    t.waitStepMs = scale(t.waitStepMs);
-    t.tickMs = scale(t.tickMs);
+    t.dialogSeconds = seconds;
     link.setContactTiming(t);
 }
 
@@ -159,7 +155,7 @@ int CliHost::contact()
 {
     if (!openPort())
         return kExitDevice;
-    applyContactTimeScale(session_.link());
+    applyContactTimeout(session_.link(), options_.contactTimeoutS);
     TerminalProgress progress;
     progress_ = &progress;
     const bool made = session_.initSensor(progress);

@@ -9,6 +9,8 @@ namespace {
 constexpr int kMaxWaitMs = std::numeric_limits<int>::max();
 // A single timer carries the whole run; its interval is an int of ms.
 constexpr double kMaxSeconds = std::numeric_limits<int>::max() / 1000.0;
+// The contact display counts whole seconds; a day is more than any sensor sleeps.
+constexpr int kMaxContactTimeoutS = 86400;
 
 bool parseNonNegativeInt(const QByteArray& word, int max, int& out)
 {
@@ -27,7 +29,7 @@ QString text(const QByteArray& word) { return QString::fromLocal8Bit(word); }
 const char* usageText()
 {
     return "usage: kelcli ports\n"
-           "       kelcli (--port DEV | --simulate) contact\n"
+           "       kelcli (--port DEV | --simulate) contact [--timeout S]\n"
            "       kelcli (--port DEV | --simulate) send [--wait MS] LINE...\n"
            "       kelcli (--port DEV | --simulate) monitor [--seconds S] [--log FILE]\n"
            "       kelcli (--port DEV | --simulate) set-interval [--wait MS] N\n"
@@ -39,6 +41,7 @@ const char* usageText()
            "Events go to stdout as JSON, one object per line; messages go to stderr.\n"
            "send waits MS milliseconds for replies (default 1000); monitor runs S\n"
            "seconds (default: until interrupted) and appends each reading to FILE.\n"
+           "contact gives up after S seconds (default 140) without the sensor's reply.\n"
            "Exit codes: 0 success, 1 device error, 2 usage error, 3 no contact.\n";
 }
 
@@ -125,6 +128,17 @@ ParseResult parseArguments(const QList<QByteArray>& words)
             return r;
         }
         switch (o.command) {
+        case Command::Contact:
+            if (option && w == "--timeout" && o.contactTimeoutS == 0) {
+                if (i + 1 >= n || !parseNonNegativeInt(words[i + 1], kMaxContactTimeoutS, o.contactTimeoutS)
+                    || o.contactTimeoutS == 0)
+                    return fail(QStringLiteral("--timeout needs a number of seconds from 1 to %1")
+                                    .arg(kMaxContactTimeoutS));
+                ++i;
+            } else {
+                return fail(QStringLiteral("unexpected word %1 for contact").arg(text(w)));
+            }
+            break;
         case Command::Send:
             if (option && w == "--") {
                 endOfOptions = true;

@@ -19,6 +19,7 @@ struct Options {
     QByteArray logFile;       // monitor --log FILE
     QList<QByteArray> lines;  // send: the command lines, in order
     int interval = 0;         // set-interval N
+    int contactTimeoutS = 0;  // contact --timeout S; 0 keeps the procedure's own 140 s
 };
 
 struct ParseResult {

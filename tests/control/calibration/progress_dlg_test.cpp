@@ -164,22 +164,30 @@ TEST(ProgressContactDisplay, RequestCloseFromAWorkerEndsTheRun)
 }
 
 // A worker that keeps requesting a close while runs end by themselves must
-// never reach a destroyed dialog (AddressSanitizer watches this one).
-TEST(ProgressContactDisplay, CloseRequestsRacingTheDialogsEndAreSafe)
+// never reach a destroyed dialog. Only AddressSanitizer sees that fault (a use
+// after free aborts the run); the checks make sure the race was really run:
+// requests kept arriving while the dialogs came and went.
+TEST(ProgressContactDisplay, CloseRequestsRacingTheDialogsEndNeverReachADestroyedDialog)
 {
     ProgressContactDisplay display;
     std::atomic<bool> stop{false};
+    std::atomic<long> requests{0};
     std::thread worker([&] {
         while (!stop) {
             display.requestClose();
+            ++requests;
             std::this_thread::yield();
         }
     });
+    while (requests == 0)
+        std::this_thread::yield();
+    const long before = requests;
     for (int run = 0; run < 20; ++run)
         display.run("waiting", 2, 1);
+    const long during = requests - before;
     stop = true;
     worker.join();
-    SUCCEED();
+    EXPECT_GE(during, 20) << "the worker hardly ran beside the dialogs: no race took place";
 }
 
 TEST(ProgressContactDisplay, NotifyShowsTheMessage)

@@ -13,6 +13,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QImage>
@@ -224,7 +225,12 @@ TEST_F(HostedControl, InitSensorLearnsTheIntervalAfterOneTry)
 {
     createOnSimulator();
     EXPECT_EQ(control->GetInterval(), 0);
+    // The reply ends the contact dialog at once, long before its 140 s; the
+    // first try waits 3 s for it.
+    QElapsedTimer clock;
+    clock.start();
     EXPECT_EQ(control->InitSensor(), 0);
+    EXPECT_LT(clock.elapsed(), 3000) << "InitSensor went on after the sensor had answered";
     EXPECT_EQ(control->GetInterval(), 900);
     EXPECT_EQ(sim->commandsReceived(), QList<QByteArray>{"Get_Interval"});
     EXPECT_EQ(events.front(), "StringSent");

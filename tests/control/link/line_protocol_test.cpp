@@ -182,3 +182,24 @@ TEST(LineFramer, KeepsOnlyTheNewestBytesOfALineThatNeverEnds)
     ASSERT_EQ(lines.size(), 2);
     EXPECT_EQ(lines[1], "#\r\n");
 }
+
+// After a line that outgrew the bound, a reply that arrives in pieces must
+// come out whole: the bound drops the oldest bytes, never the newest.
+TEST(LineFramer, AReplySplitAcrossReadsAfterAnOverlongLineComesOutWhole)
+{
+    LineFramer f;
+    QByteArray noise;
+    for (int i = 0; i < 3 * LineFramer::kMaxPending; ++i)
+        noise.append(char('a' + i % 26));
+    EXPECT_TRUE(f.feed(noise).isEmpty());
+    EXPECT_TRUE(f.feed("Inter").isEmpty());
+    EXPECT_TRUE(f.feed("val\t4821\t1234\t").isEmpty());
+    const QList<QByteArray> lines = f.feed("30\r\n");
+    ASSERT_EQ(lines.size(), 1);
+    const QByteArray reply = "Interval\t4821\t1234\t30\r\n";
+    ASSERT_TRUE(lines[0].endsWith(reply)) << lines[0].right(40).toStdString();
+    // What precedes it is the newest part of the overlong line.
+    const qsizetype kept = lines[0].size() - reply.size();
+    EXPECT_LE(lines[0].size(), LineFramer::kMaxPending + 4);
+    EXPECT_EQ(lines[0].left(kept), noise.right(kept));
+}

@@ -9,6 +9,7 @@
 #include "tests/control/link/LinkTestSupport.h"
 #include "tools/simulator/SensorSimulator.h"
 
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QRegularExpression>
@@ -252,7 +253,16 @@ protected:
 
 TEST_F(SessionOnSimulator, SetIntervalSendsSetIntervalThenSave)
 {
+    // Some sensors miss a Save that follows Set_Interval at once: 10 ms between.
+    QObject stamps;
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> sentAtNs;
+    QObject::connect(&session, &SensorSession::stringSent, &stamps,
+                     [&] { sentAtNs.append(clock.nsecsElapsed()); });
     session.setInterval(30);
+    ASSERT_EQ(sentAtNs.size(), 2);
+    EXPECT_GE(sentAtNs[1] - sentAtNs[0], 10'000'000) << "no pause before Save";
     EXPECT_EQ(session.interval(), 30);
     EXPECT_EQ(sent, (QList<QByteArray>{"Set_Interval(30)\r\n", "Save\r\n"}));
     EXPECT_EQ(session.link().lastSent(), "Save\r\n");

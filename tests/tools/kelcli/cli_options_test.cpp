@@ -34,6 +34,11 @@ TEST(KelcliArguments, AcceptsEachCommandForm)
     EXPECT_EQ(r.options.command, Command::Contact);
     EXPECT_EQ(r.options.port, "/dev/ttyUSB0");
 
+    EXPECT_EQ(r.options.contactTimeoutS, 0) << "the procedure's own duration";
+    r = parseArguments(words({"--port", "/dev/ttyUSB0", "contact", "--timeout", "30"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.options.contactTimeoutS, 30);
+
     r = parseArguments(words({"--simulate", "send", "--wait", "250", "Get_Interval", "--not-an-option"}));
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_TRUE(r.options.simulate);
@@ -87,6 +92,10 @@ TEST(KelcliArguments, RefusesWhatItCannotRun)
         {"--simulate", "set-interval", "32768"},
         {"--simulate", "set-interval", "30", "40"},
         {"--simulate", "contact", "now"},
+        {"--simulate", "contact", "--timeout"},
+        {"--simulate", "contact", "--timeout", "0"},
+        {"--simulate", "contact", "--timeout", "soon"},
+        {"--simulate", "contact", "--timeout", "86401"},
         {"ports", "extra"},
         {"--simulate", "plot", "x.kel"},              // plot only as the first word
     };

@@ -148,12 +148,11 @@ TEST(KelcliProcess, ContactPrintsTheIntervalOrExitsThree)
     ASSERT_EQ(made.exitCode, 0) << made.describe().toStdString();
     EXPECT_TRUE(made.out.endsWith("interval 2\n")) << made.describe().toStdString();
 
-    // A device that never answers; the contact waits shortened for the test.
+    // A device that never answers. --timeout 4 outlasts the first wait (3 s),
+    // so the second try goes out before the display ends.
     kel::test::TestPty silent;
     ASSERT_TRUE(silent.ok());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("KELCLI_CONTACT_TIME_SCALE", "0.01");
-    const Outcome none = kelcli({"--port", silent.path(), "contact"}, 15000, env);
+    const Outcome none = kelcli({"--port", silent.path(), "contact", "--timeout", "4"}, 15000);
     EXPECT_FALSE(none.crashed);
     EXPECT_EQ(none.exitCode, 3) << none.describe().toStdString();
     EXPECT_TRUE(none.err.contains("no contact")) << none.describe().toStdString();

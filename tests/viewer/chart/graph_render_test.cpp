@@ -304,21 +304,29 @@ TEST(ChartImage, DegenerateWindowsDrawWithoutFault)
 {
     // Spans shorter than the divisions, empty spans, a one-pixel chart and
     // values that are not numbers: no division by zero, no undefined
-    // conversion, nothing outside the image.
+    // conversion, nothing outside the image (the sanitizers report those).
+    // What can be seen must still hold: the chart paints its whole area, and
+    // the reduced drawing gives the same pixels as drawing every point.
     struct Case {
         int interval, intervals, w, h;
     } cases[] = {{0, 0, 800, 600}, {1, 3, 800, 600}, {2, 60, 1, 1}, {2, 60, 0, 0}, {1, 1, 30, 30}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.interval << " s x " << c.intervals << ", " << c.w << "x" << c.h);
         CRealTimeGraph g;
         prepare(g, c.interval, c.intervals, 2, {0, 0, c.w, c.h});
         feedSame(g, 10, 1);
         feed(g, {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()});
         feedSame(g, 2, 1);
-        for (bool every : {false, true}) {
-            g.SetDrawEveryPoint(every);
-            const QImage image = render(g, std::max(c.w, 1), std::max(c.h, 1));
-            EXPECT_FALSE(image.isNull());
-        }
+        QImage every;
+        const QImage reduced = renderBothWays(g, std::max(c.w, 1), std::max(c.h, 1), &every);
+        expectSameImage(every, reduced);
+        if (c.w == 0)
+            continue;  // no area of its own to paint
+        int unpainted = 0;
+        for (int y = 0; y < reduced.height(); ++y)
+            for (int x = 0; x < reduced.width(); ++x)
+                unpainted += reduced.pixelColor(x, y) == QColor(Qt::magenta);
+        EXPECT_EQ(unpainted, 0) << "pixels the chart left unpainted";
     }
 }
 

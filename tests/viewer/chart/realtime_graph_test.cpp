@@ -273,6 +273,30 @@ TEST(ChartPages, HistoryPagesShareTheirBoundarySample)
     EXPECT_EQ(g.XMax, 600000.0);
 }
 
+// A history page moves on by one slot per reading, round the ring: its ends
+// go from the last slot back to slot 0, never past the ring (where no time
+// stamp is, and the time axis would jump to 0 for a reading).
+TEST(ChartPages, APageMovingRoundTheRingWrapsAtItsEnd)
+{
+    CRealTimeGraph g;
+    prepare(g, 2, 60);
+    feedNumbered(g, 300);
+    g.Live = false;
+    g.PageIndex = 0;
+    g.UpdatePageRange();
+    for (std::uint32_t reading = 0; reading < g.Capacity + 2; ++reading) {
+        SCOPED_TRACE(reading);
+        const std::uint32_t start = g.PageStartSlot;
+        const std::uint32_t end = g.PageEndSlot;
+        feedNumbered(g, 1);
+        ASSERT_EQ(g.PageStartSlot, (start + 1) % g.Capacity);
+        ASSERT_EQ(g.PageEndSlot, (end + 1) % g.Capacity);
+        // Both edges on real samples: the page spans its 60 intervals.
+        ASSERT_EQ(g.XMin, g.TimeStampAt(g.PageStartSlot));
+        ASSERT_EQ(g.XMax - g.XMin, 120000.0);
+    }
+}
+
 TEST(ChartHistory, ResizeKeepsTheNewestSamplesOldestFirst)
 {
     struct Case {

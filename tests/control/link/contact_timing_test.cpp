@@ -1,0 +1,120 @@
+// The contact procedure's own timing: the values the product runs with (every
+// other contact test replaces them with short ones), and the waits between the
+// tries growing by one step each time. A sleeping sensor answers only at its
+// next sample, so waits that do not grow, or a display that ends early, give
+// up on it before it could answer.
+
+#include "control/link/CSensorLink.h"
+#include "control/link/PortTable.h"
+#include "tests/control/link/LinkTestSupport.h"
+
+#include <QEventLoop>
+#include <QElapsedTimer>
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+using kel::test::TestPty;
+
+namespace {
+
+// A display without a window that writes down what it was asked to show. It
+// ends at once, or when the worker asks it to (out of tries or contact made).
+class RecordingDisplay : public QObject, public IContactProgress {
+public:
+    bool endAtOnce = false;
+    int seconds = -1;
+    int tickMs = -1;
+    QStringList notes;
+
+    void run(const QString&, int steps, int tick) override
+    {
+        seconds = steps;
+        tickMs = tick;
+        if (endAtOnce)
+            return;
+        QEventLoop loop;
+        {
+            std::lock_guard lock(mutex_);
+            loop_ = &loop;
+            if (closeAsked_)
+                return;
+        }
+        loop.exec();
+        std::lock_guard lock(mutex_);
+        loop_ = nullptr;
+    }
+
+    void requestClose() override
+    {
+        std::lock_guard lock(mutex_);
+        closeAsked_ = true;
+        if (loop_)
+            QMetaObject::invokeMethod(loop_, &QEventLoop::quit, Qt::QueuedConnection);
+    }
+
+    void notify(const QString& text) override { notes.append(text); }
+
+private:
+    std::mutex mutex_;
+    QEventLoop* loop_ = nullptr;
+    bool closeAsked_ = false;
+};
+
+TEST(ContactTiming, TheProductsOwnValues)
+{
+    const ContactTiming t;
+    EXPECT_EQ(t.firstWaitMs, 3000);
+    EXPECT_EQ(t.waitStepMs, 5000);
+    EXPECT_EQ(t.maxTries, 8);
+    EXPECT_EQ(t.dialogSeconds, 140);
+    EXPECT_EQ(t.tickMs, 1000);
+
+    // A link nobody has retimed runs with them, and its display is asked for
+    // 140 one-second steps.
+    CSensorLink link;
+    EXPECT_EQ(link.contactTiming().firstWaitMs, 3000);
+    EXPECT_EQ(link.contactTiming().waitStepMs, 5000);
+    EXPECT_EQ(link.contactTiming().maxTries, 8);
+    RecordingDisplay display;
+    display.endAtOnce = true;
+    link.runContact(display);
+    EXPECT_EQ(display.seconds, 140);
+    EXPECT_EQ(display.tickMs, 1000);
+}
+
+// Each wait is one step longer than the one before; measured between the
+// sends as the port gets them. The waits can only come out longer than asked
+// on a busy machine, so only lower bounds are checked.
+TEST(ContactTiming, EachWaitIsOneStepLongerThanTheLast)
+{
+    TestPty pty;  // nobody answers on it
+    ASSERT_TRUE(pty.ok());
+    CSensorLink link;
+    ASSERT_TRUE(link.initPort(PortTable::instance().addExplicit(pty.path())));
+    ContactTiming t;
+    t.firstWaitMs = 40;
+    t.waitStepMs = 60;
+    t.maxTries = 3;
+    t.dialogSeconds = 1000;
+    t.tickMs = 1000;
+    link.setContactTiming(t);
+
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> sentAtNs;
+    QObject::connect(&link, &CSensorLink::stringSent, [&] { sentAtNs.append(clock.nsecsElapsed()); });
+    RecordingDisplay display;
+    link.runContact(display);
+
+    ASSERT_EQ(sentAtNs.size(), 1 + t.maxTries);
+    for (int k = 1; k < sentAtNs.size(); ++k) {
+        const qint64 waitedMs = (sentAtNs[k] - sentAtNs[k - 1]) / 1000000;
+        EXPECT_GE(waitedMs, t.firstWaitMs + (k - 1) * t.waitStepMs) << "wait before try " << k + 1;
+    }
+    EXPECT_EQ(display.notes.size(), 1) << "out of tries: the user is told";
+    EXPECT_EQ(pty.read(4 * 14, 1000).count("Get_Interval\r\n"), 4);
+}
+
+}  // namespace
