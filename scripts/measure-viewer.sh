@@ -7,17 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-bash scripts/setup-debian.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target kelview Kel kelsim_app kel_screen_grab >&2
-work="$(mktemp -d)"
-trap 'kill "$viewer" "$sim" "$xserver" 2>/dev/null || true; rm -rf "$work"' EXIT
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
-xserver=$!
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")" QT_QPA_PLATFORM=xcb XDG_CONFIG_HOME="$work/config"
-mkdir -p "$XDG_CONFIG_HOME"
-printf '[General]\nHideStartupDialog=1\n' >"$XDG_CONFIG_HOME/KelView.conf"
+targets="kelview Kel kelsim_app kel_screen_grab"
+viewer=""
+sim=""
+. scripts/xvfb-session.sh
+trap 'kill "$viewer" "$sim" 2>/dev/null || true; xvfb_session_end' EXIT
 
 build/bin/kelsim --interval 1 >"$work/sim" &
 sim=$!
