@@ -9,11 +9,10 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QShortcut>
 #include <QVBoxLayout>
 
 namespace {
@@ -101,8 +100,6 @@ CCommandDlg::CCommandDlg(QWidget* parent)
     connect(send, &QPushButton::clicked, this, &CCommandDlg::sendSelected);
     connect(cancel, &QPushButton::clicked, this, &CCommandDlg::reject);
     connect(close, &QPushButton::clicked, this, &CCommandDlg::accept);
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [this] { kel::help::showHelp(this); });
 
     // Opening: "Do" with the commands, "Sample" picked, no element fields.
     command_->setCurrentIndex(0);
@@ -128,6 +125,16 @@ void CCommandDlg::EnableElements(bool on, int count)
     }
     for (int i = 0; i < 4; ++i)
         elements_[i]->setEnabled(i < enabled ? on : !on);
+}
+
+void CCommandDlg::keyPressEvent(QKeyEvent* event)
+{
+    // F1 reaches the dialog from whichever field has the focus.
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        kel::help::showHelp(this);
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CCommandDlg::fillSub(bool commands)

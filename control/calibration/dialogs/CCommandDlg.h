@@ -46,6 +46,9 @@ public:
     // `on`; 2 the first two; 4 all four; any other count changes nothing.
     void EnableElements(bool on, int count);
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void onCommandSelected(int position);
     void onSubSelected();

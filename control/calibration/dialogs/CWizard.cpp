@@ -10,9 +10,8 @@
 #include "control/calibration/dialogs/CPage8.h"
 #include "control/interface/HelpFile.h"
 
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QPointer>
-#include <QShortcut>
 
 CWizard::CWizard(QWidget* parent)
     : QWizard(parent),
@@ -38,8 +37,6 @@ CWizard::CWizard(QWidget* parent)
     setStartId(Welcome);
 
     connect(this, &QWizard::currentIdChanged, this, &CWizard::onPageChanged);
-    auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, this, [this] { kel::help::showHelp(this); });
 }
 
 CWizard::~CWizard() = default;
@@ -52,6 +49,16 @@ void CWizard::setLink(CSensorLink* link)
                               static_cast<CWizardPage*>(page5_), static_cast<CWizardPage*>(page6_),
                               static_cast<CWizardPage*>(page7_)})
         page->setLink(link);
+}
+
+void CWizard::keyPressEvent(QKeyEvent* event)
+{
+    // F1 reaches the wizard from whichever page control has the focus.
+    if (event->key() == Qt::Key_F1 && event->modifiers() == Qt::NoModifier) {
+        kel::help::showHelp(this);
+        return;
+    }
+    QWizard::keyPressEvent(event);
 }
 
 CWizardPage* CWizard::pageOf(int id) const

@@ -52,6 +52,9 @@ public:
     CPage4* firstPointPage() const { return page4_; }
     CPage5* secondPointPage() const { return page5_; }
 
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
 private:
     void onPageChanged(int id);
     CWizardPage* pageOf(int id) const;
