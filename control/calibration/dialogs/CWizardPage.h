@@ -13,6 +13,7 @@
 
 class CSensorLink;
 class CWizard;
+class QLabel;
 class QVBoxLayout;
 
 class CWizardPage : public QWizardPage {
@@ -50,5 +51,4 @@ private:
 };
 
 // A static text that wraps, for the pages' instructions.
-class QLabel;
 QLabel* pageText(const QString& text, QWidget* parent);
