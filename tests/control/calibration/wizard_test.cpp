@@ -228,7 +228,22 @@ TEST_F(WizardOnSimulator, TheTableTakesTenRowsAndOnlyCellsThatHoldAValue)
     EXPECT_TRUE(table->item(0, 1)->flags() & Qt::ItemIsEditable);
     EXPECT_FALSE(table->item(0, 2)->flags() & Qt::ItemIsEditable);
 
-    EXPECT_EQ(next(0), QList<QByteArray>{});
+    // An edit through the table's own editor lands in the stored row and marks it.
+    EXPECT_EQ(table->modifiedMask(), 0u);
+    table->setFocus();
+    table->setCurrentCell(0, 1);  // a click on the cell starts its edit
+    auto* editor = table->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->setText("0.9");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(editor, &enter);
+    pumpFor(20);  // the view commits a finished edit from its event loop
+    EXPECT_EQ(table->item(0, 1)->text(), "0.9");
+    EXPECT_EQ(table->modifiedMask(), 1u);
+    EXPECT_EQ(table->modifiedNames(), QList<QByteArray>{"f1"});
+
+    // The short PhaseCoef row is left alone; the edited row is written.
+    EXPECT_EQ(next(3), (QList<QByteArray>{"Set_Protect(1)", "Set_f1(0.9)", "Save"}));
     EXPECT_EQ(wizard->currentId(), CWizard::AirPressure);
 }
 
