@@ -1,6 +1,6 @@
 #include "control/calibration/CommandLines.h"
 
-#include <cstdio>
+#include "control/calibration/NumberText.h"
 
 namespace kel::lines {
 
@@ -17,10 +17,9 @@ QByteArray setInteger(const QByteArray& property, int value)
 
 QByteArray setFixed(const QByteArray& property, float value)
 {
-    // The C library's "%f": a float widened to double, six decimals.
-    char text[400];  // "%f" of the largest float needs 47 characters
-    std::snprintf(text, sizeof text, "%f", double(value));
-    return "Set_" + property + "(" + text + ")";
+    // The text of C's "%f" (a float widened to double, six decimals), but
+    // with a decimal point whatever the user's locale: the sensor reads no other.
+    return "Set_" + property + "(" + fixedText(double(value), 6) + ")";
 }
 
 QByteArray setInterval(int seconds) { return setInteger("Interval", seconds); }

@@ -1,6 +1,8 @@
 #include "control/interface/CKelCtrl.h"
 
 #include "control/calibration/ProgressContactDisplay.h"
+#include "control/calibration/dialogs/CCommandDlg.h"
+#include "control/calibration/dialogs/CWizard.h"
 #include "control/interface/CKelPropPage.h"
 #include "control/link/CApax.h"
 #include "control/link/CIntervalDlg.h"
@@ -96,7 +98,13 @@ void CKelCtrl::paintEvent(QPaintEvent*)
 
 void CKelCtrl::GetCommandDlg()
 {
-    // The command dialog comes with a later version of the module.
+    if (commandDlg_)
+        return;  // already open further up this thread's stack
+    CCommandDlg dlg(this);
+    dlg.setLink(session_ ? &session_->link() : nullptr);
+    commandDlg_ = [&dlg](int index, const QByteArray& text) { dlg.OnLineReceived(index, text); };
+    dlg.exec();
+    commandDlg_ = nullptr;
 }
 
 short CKelCtrl::InitSensor()
@@ -143,9 +151,18 @@ void CKelCtrl::SetInterval(short nInterval)
 
 void CKelCtrl::GetCalibrationWizard()
 {
+    if (wizard_)
+        return;  // already open further up this thread's stack
     const short remembered = GetInterval();
-    // The wizard comes with a later version of the module; whatever it sets,
-    // the sensor samples as before afterwards.
+    {
+        CWizard wizard(this);
+        wizard.setLink(session_ ? &session_->link() : nullptr);
+        wizard_ = [&wizard](int index, const QByteArray& text) { wizard.OnLineReceived(index, text); };
+        wizard.exec();
+        wizard_ = nullptr;
+    }
+    // Finish or Cancel alike: whatever interval the wizard left in the
+    // sensor, it samples as before afterwards.
     SetInterval(remembered);
 }
 

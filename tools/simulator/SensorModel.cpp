@@ -1,11 +1,10 @@
 #include "tools/simulator/SensorModel.h"
 
 #include "tools/simulator/OxygenSolubility.h"
+#include "tools/simulator/SimNumbers.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <numbers>
 
 namespace {
@@ -57,31 +56,36 @@ const Definition* definitionOf(const QByteArray& name)
     return nullptr;
 }
 
-// A number written in full (leading/trailing blanks allowed), as strtod reads it.
+// A number written in full (leading/trailing blanks allowed).
 bool parseNumber(const QByteArray& text, double* value)
 {
-    const QByteArray t = text.trimmed();
-    if (t.isEmpty())
+    const std::optional<double> v = simnum::parseWhole(text);
+    if (!v)
         return false;
-    char* end = nullptr;
-    const double v = std::strtod(t.constData(), &end);
-    if (end != t.constData() + t.size() || !std::isfinite(v))
-        return false;
-    *value = v;
+    *value = *v;
     return true;
-}
-
-QByteArray format(const char* fmt, double v)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, v);
-    return QByteArray(buf);
 }
 
 // Phase of the sensing foil (degrees) in an oxygen-free solution at 20 °C, and the
 // quenching constant that brings it to about 30 degrees in air-saturated water.
 constexpr double kZeroPhase = 62.0;
 constexpr double kQuench = 1.07;
+// The PhaseCoef the foil left the factory with: it maps the raw phase of an
+// undrifted foil exactly onto the Stern-Volmer phase below.
+constexpr double kFactoryOffset = -2.05;
+constexpr double kFactoryGain = 1.02;
+constexpr double kStandardPressure = 1013.25;  // hPa: 100 % saturation in air
+
+// Stern-Volmer phase at a saturation (%), with a slight temperature slope.
+double zeroPhase(double temperature)
+{
+    return kZeroPhase * (1.0 - 0.002 * (temperature - 20.0));
+}
+
+double sternVolmerPhase(double saturation, double temperature)
+{
+    return zeroPhase(temperature) / (1.0 + kQuench * saturation / 100.0);
+}
 
 } // namespace
 
@@ -241,59 +245,107 @@ SensorModel::Reply SensorModel::set(const QByteArray& body)
 SensorModel::Reply SensorModel::doCommand(const QByteArray& name, double now)
 {
     std::normal_distribution<double> jitter(0.0, 0.02);
-    const Readings r = readingsAt(now);
+    const double temperature = temperatureAt(now);
+    const double raw = rawPhase(trueSaturationAt(now), temperature);
     if (name == "sample")
         return accept({measurementLine(now)});
     if (name == "calair") {
-        find("CalAirPhase")->values = {format("%.4f", phaseAt(100.0, r.temperature) + jitter(rng_))};
-        find("CalAirTemp")->values = {format("%.2f", r.temperature)};
+        find("CalAirPhase")->values = {simnum::fixed(raw + jitter(rng_), 4)};
+        find("CalAirTemp")->values = {simnum::fixed(temperature, 2)};
         return accept();
     }
     if (name == "calzero") {
-        find("CalZeroPhase")->values = {format("%.4f", phaseAt(0.0, r.temperature) + jitter(rng_))};
-        find("CalZeroTemp")->values = {format("%.2f", r.temperature)};
+        find("CalZeroPhase")->values = {simnum::fixed(raw + jitter(rng_), 4)};
+        find("CalZeroTemp")->values = {simnum::fixed(temperature, 2)};
         return accept();
     }
     if (name == "calibrate") {
-        // Map the recorded phases onto the foil's nominal ones with a straight line.
-        const double air = std::atof(find("CalAirPhase")->values.value(0).constData());
-        const double zero = std::atof(find("CalZeroPhase")->values.value(0).constData());
-        const double nominalAir = kZeroPhase / (1.0 + kQuench);
+        // A straight line from the two recorded raw phases onto the phases the
+        // foil should show there: air saturation at the calibration pressure,
+        // and none, each at the temperature it was recorded at.
+        const double air = simnum::leading(find("CalAirPhase")->values.value(0));
+        const double zero = simnum::leading(find("CalZeroPhase")->values.value(0));
+        const double airTemp = simnum::leading(find("CalAirTemp")->values.value(0));
+        const double zeroTemp = simnum::leading(find("CalZeroTemp")->values.value(0));
+        double pressure = simnum::leading(find("CalAirPressure")->values.value(0));
+        if (!(pressure > 0.0))
+            pressure = kStandardPressure;
+        const double targetAir = sternVolmerPhase(100.0 * pressure / kStandardPressure, airTemp);
+        const double targetZero = zeroPhase(zeroTemp);
         double gain = 1.0;
         if (std::fabs(zero - air) > 1.0)
-            gain = std::clamp((kZeroPhase - nominalAir) / (zero - air), 0.7, 1.3);
-        const double offset = nominalAir - gain * air;
-        find("PhaseCoef")->values = {format("%.5f", offset), format("%.5f", gain), "0.00000", "0.00000"};
+            gain = std::clamp((targetZero - targetAir) / (zero - air), 0.7, 1.3);
+        const double offset = targetAir - gain * air;
+        find("PhaseCoef")->values = {simnum::fixed(offset, 5), simnum::fixed(gain, 5), "0.00000", "0.00000"};
         return accept();
     }
     if (name == "test") {
         const QByteArray head = QByteArray(kModelNumber) + '\t' + serial_ + '\t';
         return accept({
-            head + "TestPhase\t" + format("%.3f", phaseAt(r.saturation, r.temperature)) + "\r\n",
-            head + "TestAmplitude\t" + format("%.1f", 612.0 + 5.0 * jitter(rng_)) + "\r\n",
-            head + "TestTemperature\t" + format("%.2f", r.temperature) + "\r\n",
+            head + "TestPhase\t" + simnum::fixed(raw, 3) + "\r\n",
+            head + "TestAmplitude\t" + simnum::fixed(612.0 + 5.0 * jitter(rng_), 1) + "\r\n",
+            head + "TestTemperature\t" + simnum::fixed(temperature, 2) + "\r\n",
             head + "TestResult\tOK\r\n",
         });
     }
     return syntaxError();
 }
 
-double SensorModel::phaseAt(double saturation, double temperature)
+void SensorModel::setFoilDrift(double gain, double offset)
 {
-    // A Stern-Volmer shaped curve with a slight temperature slope.
-    return kZeroPhase * (1.0 - 0.002 * (temperature - 20.0)) / (1.0 + kQuench * saturation / 100.0);
+    foilGain_ = gain;
+    foilOffset_ = offset;
+}
+
+double SensorModel::rawPhase(double saturation, double temperature) const
+{
+    const double fitted = (sternVolmerPhase(saturation, temperature) - kFactoryOffset) / kFactoryGain;
+    return foilGain_ * fitted + foilOffset_;
+}
+
+double SensorModel::reportedSaturation(double raw, double temperature) const
+{
+    // The sensor's own arithmetic: PhaseCoef's polynomial, then Stern-Volmer
+    // solved for the saturation. Coefficients that are no numbers count as 0.
+    const QList<QByteArray> coef = find("PhaseCoef")->values;
+    double phase = 0.0;
+    for (qsizetype i = coef.size() - 1; i >= 0; --i)
+        phase = phase * raw + simnum::leading(coef[i]);
+    // A nonsense PhaseCoef gives nonsense readings, but finite ones.
+    phase = std::max(phase, 1.0);
+    const double saturation = 100.0 * (zeroPhase(temperature) / phase - 1.0) / kQuench;
+    return std::clamp(saturation, -100.0, 1000.0);
+}
+
+double SensorModel::temperatureAt(double now) const
+{
+    constexpr double twoPi = 2 * std::numbers::pi;
+    // A slow swing (an hour) plus a little noise, kept to the range of a lab tank.
+    return std::clamp(18.5 + 2.5 * std::sin(twoPi * now / 3600.0 + tempPhase_) + tempNoise_, 15.0, 22.0);
+}
+
+double SensorModel::trueSaturationAt(double now) const
+{
+    constexpr double twoPi = 2 * std::numbers::pi;
+    switch (solution_.kind) {
+    case SensorSolution::Kind::Tank:
+        // Forty-minute swings plus noise, within what an aerated tank holds.
+        return std::clamp(96.0 + 4.0 * std::sin(twoPi * now / 2400.0 + satPhase_) + satNoise_, 90.0, 102.0);
+    case SensorSolution::Kind::ZeroOxygen:
+        // A well-made zero solution holds next to nothing.
+        return std::fabs(satNoise_) * 0.05;
+    case SensorSolution::Kind::AirSaturated:
+    case SensorSolution::Kind::Sample:
+        break;
+    }
+    return std::max(0.0, solution_.saturation + satNoise_ * 0.1);
 }
 
 SensorModel::Readings SensorModel::readingsAt(double now) const
 {
-    constexpr double twoPi = 2 * std::numbers::pi;
-    // Slow swings (an hour for temperature, forty minutes for saturation) plus
-    // a little noise, kept to the ranges of a lab tank.
-    const double temperature =
-        std::clamp(18.5 + 2.5 * std::sin(twoPi * now / 3600.0 + tempPhase_) + tempNoise_, 15.0, 22.0);
-    const double saturation =
-        std::clamp(96.0 + 4.0 * std::sin(twoPi * now / 2400.0 + satPhase_) + satNoise_, 90.0, 102.0);
-    const double salinity = std::atof(find("Salinity")->values.value(0).constData());
+    const double temperature = temperatureAt(now);
+    const double saturation = reportedSaturation(rawPhase(trueSaturationAt(now), temperature), temperature);
+    const double salinity = simnum::leading(find("Salinity")->values.value(0));
     const double oxygen = saturation / 100.0 * oxygenSolubilityMicromolar(temperature, salinity);
     return {oxygen, saturation, temperature};
 }
@@ -305,9 +357,9 @@ QByteArray SensorModel::measurementLine(double now)
     satNoise_ = std::clamp(0.9 * satNoise_ + satStep(rng_), -1.5, 1.5);
     const Readings r = readingsAt(now);
     QByteArray line = "MEASUREMENT\t" + QByteArray(kModelNumber) + '\t' + serial_
-        + "\tOxygen:\t" + format("%.2f", r.oxygen)
-        + "\tSaturation:\t" + format("%.2f", r.saturation)
-        + "\tTemperature:\t" + format("%.2f", r.temperature);
+        + "\tOxygen:\t" + simnum::fixed(r.oxygen, 2)
+        + "\tSaturation:\t" + simnum::fixed(r.saturation, 2)
+        + "\tTemperature:\t" + simnum::fixed(r.temperature, 2);
     if (nulInMeasurement_)
         line += '\0';
     return line + "\r\n";

@@ -19,12 +19,20 @@
 //   0..32767). Values are stored as sent (trimmed) and reported back as such.
 // - Save stores all properties and sets Protect back to 0; Load restores the
 //   stored set. Every Set_ takes effect at once.
-// - Do_CalAir / Do_CalZero record the phase and temperature of an air
-//   saturated / oxygen-free solution at the present temperature; Do_Calibrate
-//   fits PhaseCoef (offset, gain near 1) from them. None needs Protect.
+// - Readings come from the foil's raw phase in the solution the sensor sits
+//   in (setSolution), turned into saturation through PhaseCoef: a foil whose
+//   response has drifted (setFoilDrift) reads wrong until it is calibrated.
+// - Do_CalAir / Do_CalZero record the raw phase and temperature of whatever
+//   the sensor sits in at the time (it trusts the user to have put it in the
+//   air-saturated / zero-oxygen solution); Do_Calibrate fits PhaseCoef
+//   (offset, gain) so that these two phases read as the air saturation at
+//   CalAirPressure and as 0 %. None needs Protect.
+// - Numbers are written and read with a decimal point whatever the locale.
 // - Do_Test answers four lines that begin with "4821"; Help answers plain
 //   text lines that carry no property name (the program's triggers skip them).
 // - Command names are matched ignoring letter case.
+
+#include "tools/simulator/SensorSolution.h"
 
 #include <QByteArray>
 #include <QList>
@@ -54,6 +62,13 @@ public:
     // temperature value, before its CR LF.
     void setNulInMeasurement(bool on) { nulInMeasurement_ = on; }
 
+    // The solution the sensor sits in from now on.
+    void setSolution(const SensorSolution& solution) { solution_ = solution; }
+    SensorSolution solution() const { return solution_; }
+    // The foil's raw phase departs from the response its PhaseCoef was fitted
+    // to: raw = gain * fitted + offset. (1, 0), the default, reads true.
+    void setFoilDrift(double gain, double offset);
+
     int interval() const;
     // Values of a property (name matched ignoring case); empty for an unknown name.
     QList<QByteArray> property(const QByteArray& name) const;
@@ -62,7 +77,10 @@ public:
     static bool isProtected(const QByteArray& name);
 
     struct Readings { double oxygen; double saturation; double temperature; };
+    // What the sensor reports at `now`.
     Readings readingsAt(double now) const;
+    // The foil's raw phase (degrees) at a true saturation and temperature.
+    double rawPhase(double saturation, double temperature) const;
 
 private:
     struct Property { QByteArray name; QList<QByteArray> values; };
@@ -73,7 +91,9 @@ private:
     Reply accept(QList<QByteArray> lines = {}) const;
     Reply set(const QByteArray& body);
     Reply doCommand(const QByteArray& name, double now);
-    double phaseAt(double saturation, double temperature);
+    double trueSaturationAt(double now) const;
+    double temperatureAt(double now) const;
+    double reportedSaturation(double raw, double temperature) const;
 
     QByteArray serial_;
     std::vector<Property> current_;
@@ -84,4 +104,7 @@ private:
     double tempNoise_ = 0;     // small mean-reverting random walks
     double satNoise_ = 0;
     bool nulInMeasurement_ = false;
+    SensorSolution solution_;
+    double foilGain_ = 1.0;
+    double foilOffset_ = 0.0;
 };

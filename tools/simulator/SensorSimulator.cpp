@@ -77,6 +77,8 @@ struct SensorSimulator::Impl {
           model(opt.serial, opt.intervalSeconds, static_cast<unsigned>(rng()))
     {
         model.setNulInMeasurement(opt.nulInLine);
+        model.setSolution(opt.solution);
+        model.setFoilDrift(opt.foilDriftGain, opt.foilDriftOffset);
     }
 
     SimulatorOptions opt;
@@ -559,6 +561,12 @@ void SensorSimulator::vanish()
     d->vanishRequested = true;
     d->wake();
     d->changed.wait(lock, [&] { return !d->alive; });
+}
+
+void SensorSimulator::setSolution(const SensorSolution& solution)
+{
+    std::lock_guard lock(d->mutex);
+    d->model.setSolution(solution);
 }
 
 QList<QByteArray> SensorSimulator::property(const QByteArray& name) const

@@ -28,6 +28,8 @@
 //   value of each measurement line, before its CR LF. `vanishAfterMs` closes
 //   the device (and removes the symlink) as vanish() does.
 
+#include "tools/simulator/SensorSolution.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -50,6 +52,12 @@ struct SimulatorOptions {
     unsigned seed = 0;              // drift and garbage randomness; 0 = fresh each run
     int endlessLineBytes = 64 * 1024;
     double awakeSeconds = 1.0;      // simulated seconds awake after a sample (sleep mode)
+    // The water the sensor sits in at start (setSolution() changes it), and a
+    // foil whose raw phase has drifted from its factory fit (gain 1, offset 0
+    // reads true), so that it reads wrong until it is calibrated.
+    SensorSolution solution;
+    double foilDriftGain = 1.0;
+    double foilDriftOffset = 0.0;
 };
 
 class SensorSimulator {
@@ -82,6 +90,8 @@ public:
     // Closes the device now, as if the sensor were unplugged; returns when the
     // device node and the symlink are gone.
     void vanish();
+    // Moves the sensor into another solution; the next reading shows it. Thread-safe.
+    void setSolution(const SensorSolution& solution);
     // Current property values as the sensor would report them, e.g. "Interval" -> {"2"}.
     QList<QByteArray> property(const QByteArray& name) const;
 

@@ -1,6 +1,8 @@
 // kelsim: serves a simulated oxygen optode on a pseudo-terminal. Prints the
 // device path as its first line on stdout and runs until SIGINT or SIGTERM
-// (or until the device vanishes when --vanish-after is given).
+// (or until the device vanishes when --vanish-after is given). A line
+// "solution air|zero|tank|<saturation %>" on its standard input moves the
+// sensor into another solution while it runs.
 #include "tools/simulator/SensorSimulator.h"
 
 #include <cerrno>
@@ -10,7 +12,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <optional>
 #include <thread>
+
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -36,8 +42,50 @@ const char* const kUsage =
     "  --vanish-after MS   close the device MS milliseconds after start, then exit\n"
     "  --link PATH         also serve the device through a symbolic link at PATH\n"
     "  --seed N            fixed seed for the drift and the garbage\n"
+    "  --solution S        what the sensor sits in: tank (default, drifting around\n"
+    "                      96 %), air (air-saturated), zero (zero-oxygen) or a\n"
+    "                      saturation in % for a sample\n"
+    "  --miscalibrated     the foil has drifted: readings are off until calibrated\n"
     "  --verbose           echo each received command on stderr\n"
-    "  --help              show this text\n";
+    "  --help              show this text\n"
+    "\n"
+    "While it runs, a line \"solution S\" on standard input moves the sensor into\n"
+    "solution S (as for --solution).\n";
+
+// The foil drift --miscalibrated applies: about 6 % low in air, 4 % below zero
+// in zero-oxygen water, until the calibration wizard has run.
+constexpr double kDriftGain = 1.06;
+constexpr double kDriftOffset = -1.0;
+
+// Lines typed on standard input; false once it is closed.
+bool serveInput(SensorSimulator& sim, std::string& pending, int timeoutMs)
+{
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0)
+        return true;
+    char buf[256];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0)
+        return false;
+    pending.append(buf, size_t(n));
+    for (size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
+        const QByteArray line = QByteArray(pending.data(), qsizetype(end)).trimmed();
+        if (line.isEmpty())
+            continue;
+        const std::optional<SensorSolution> solution =
+            line.startsWith("solution ") ? SensorSolution::parse(line.mid(9)) : std::nullopt;
+        if (!solution) {
+            std::fprintf(stderr, "kelsim: not understood: %s (try \"solution air\")\n", line.constData());
+            continue;
+        }
+        sim.setSolution(*solution);
+        std::fprintf(stderr, "kelsim: sensor now in solution %s\n", solution->name().constData());
+    }
+    // A line longer than any command is noise: drop it rather than grow.
+    if (pending.size() > 4096)
+        pending.clear();
+    return true;
+}
 
 int usageError(const char* message, const char* arg)
 {
@@ -78,6 +126,15 @@ int main(int argc, char** argv)
             opt.endlessLine = true;
         } else if (a == "--nul") {
             opt.nulInLine = true;
+        } else if (a == "--miscalibrated") {
+            opt.foilDriftGain = kDriftGain;
+            opt.foilDriftOffset = kDriftOffset;
+        } else if (a == "--solution") {
+            const auto solution = needValue() ? SensorSolution::parse(value) : std::nullopt;
+            if (!solution)
+                return usageError("--solution needs air, zero, tank or a saturation from 0 to 500", nullptr);
+            opt.solution = *solution;
+            ++i;
         } else if (a == "--verbose") {
             verbose = true;
         } else if (a == "--interval") {
@@ -133,8 +190,13 @@ int main(int argc, char** argv)
     std::fflush(stdout);
 
     qsizetype echoed = 0;
+    bool input = true;
+    std::string pending;
     while (!g_quit && sim.running()) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (input)
+            input = serveInput(sim, pending, 50);
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         if (verbose) {
             const auto commands = sim.commandsReceived();
             for (; echoed < commands.size(); ++echoed)

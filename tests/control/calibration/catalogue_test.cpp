@@ -1,10 +1,16 @@
 // The catalogue of the sensor's language: names, element counts, help texts
-// byte for byte, and every line form the program sends.
+// byte for byte, and every line form the program sends, with a decimal point
+// even where the user's locale writes a comma.
 #include "control/calibration/CCommandCatalogue.h"
 #include "control/calibration/CPropertyCatalogue.h"
 #include "control/calibration/CommandLines.h"
+#include "control/calibration/NumberText.h"
+#include "tests/control/calibration/CommaLocale.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
 
 TEST(PropertyCatalogue, NamesAndElementCountsInOrder)
 {
@@ -115,4 +121,31 @@ TEST(CommandLines, EveryFormTheProgramSends)
     EXPECT_EQ(setInterval(-5), "Set_Interval(-5)");
     EXPECT_STREQ(kGetInterval, "Get_Interval");
     EXPECT_STREQ(kProtectOn, "Set_Protect(1)");
+}
+
+TEST(CommandLines, NumbersKeepTheDecimalPointUnderACommaLocale)
+{
+    // The C library's own text of the largest case, taken before the switch.
+    char largest[64];
+    std::snprintf(largest, sizeof largest, "%f", double(3.0e38f));
+
+    kel::test::CommaLocale comma;
+    ASSERT_TRUE(comma.ok()) << "no comma locale could be loaded or generated";
+    char probe[16];
+    std::snprintf(probe, sizeof probe, "%f", 0.5);
+    ASSERT_STREQ(probe, "0,500000");  // the fault these lines must not have
+    using namespace kel::lines;
+    EXPECT_EQ(setFixed("CalAirPressure", 1013.0f), "Set_CalAirPressure(1013.000000)");
+    EXPECT_EQ(setFixed("Salinity", 35.5f), "Set_Salinity(35.500000)");
+    EXPECT_EQ(setFixed("Salinity", -0.25f), "Set_Salinity(-0.250000)");
+    EXPECT_EQ(setFixed("Salinity", 3.0e38f), "Set_Salinity(" + QByteArray(largest) + ")");
+
+    struct Case { const char* text; std::optional<double> value; };
+    const Case fields[] = {
+        {"1013", 1013.0}, {" 35.5 ", 35.5}, {"35,5", 35.5}, {"+2", 2.0}, {"-0.5", -0.5}, {"1e3", 1000.0},
+        {"", std::nullopt}, {"abc", std::nullopt}, {"12abc", std::nullopt}, {"1,2,3", std::nullopt},
+        {"1.5,2", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+    };
+    for (const Case& c : fields)
+        EXPECT_EQ(kel::parseNumberField(c.text), c.value) << '"' << c.text << '"';
 }

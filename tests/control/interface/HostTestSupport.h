@@ -7,6 +7,11 @@
 #include "tests/support/QtTestSupport.h"
 
 #include <QComboBox>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace kel::test {
 
@@ -35,5 +40,54 @@ inline void answerPortDialog(int number, const QString& typed = {})
         click(dlg, "1");
     });
 }
+
+// Answers a modal run that needs several steps (a wizard), each once its
+// condition holds, from a timer: a step never serves events itself, so it
+// cannot end up nested inside a dialog that the control runs meanwhile.
+// Steps left when the time is up fail the test and reject what is modal.
+class ModalSteps {
+public:
+    explicit ModalSteps(int timeoutMs = 20000)
+    {
+        timer_.setInterval(5);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        clock_.start();
+        limitMs_ = timeoutMs;
+    }
+    ~ModalSteps()
+    {
+        EXPECT_EQ(next_, steps_.size()) << "modal steps left undone";
+    }
+    ModalSteps& then(std::function<bool()> ready, std::function<void()> act)
+    {
+        steps_.emplace_back(std::move(ready), std::move(act));
+        timer_.start();
+        return *this;
+    }
+
+private:
+    void tick()
+    {
+        if (next_ >= steps_.size()) {
+            timer_.stop();
+            return;
+        }
+        if (clock_.elapsed() > limitMs_) {
+            timer_.stop();
+            ADD_FAILURE() << "modal step " << next_ << " never became ready";
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+            return;
+        }
+        if (steps_[next_].first())
+            steps_[next_++].second();
+    }
+
+    std::vector<std::pair<std::function<bool()>, std::function<void()>>> steps_;
+    std::size_t next_ = 0;
+    QTimer timer_;
+    QElapsedTimer clock_;
+    qint64 limitMs_ = 0;
+};
 
 }  // namespace kel::test

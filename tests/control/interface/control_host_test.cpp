@@ -18,6 +18,9 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QWizard>
 #include <QProcess>
 #include <QMessageBox>
 #include <QRegularExpression>
@@ -264,22 +267,86 @@ TEST_F(HostedControl, IntervalDialogSetsTheIntervalOnOkAndSendsNothingOnCancel)
     EXPECT_EQ(sim->commandsReceived().mid(2), (QList<QByteArray>{"Set_Interval(65)", "Save"}));
 }
 
-TEST_F(HostedControl, CalibrationWizardRestoresTheIntervalInForce)
+TEST_F(HostedControl, CalibrationWizardRestoresTheIntervalAfterCancelAndAfterFinish)
 {
     createOnSimulator();
     control->SetInterval(30);
-    control->GetCalibrationWizard();
-    ASSERT_TRUE(sim->waitForCommands(4, 5000));
-    EXPECT_EQ(sim->commandsReceived(),
-              (QList<QByteArray>{"Set_Interval(30)", "Save", "Set_Interval(30)", "Save"}));
+    const QList<QByteArray> contact{"Get_Interval", "Set_Interval(0)", "Save"};
+    const QList<QByteArray> restore{"Set_Interval(30)", "Save"};
+    const auto receivedSoFar = [this] { return sim->commandsReceived().size(); };
+
+    const auto wizard = [] { return qobject_cast<QWizard*>(QApplication::activeModalWidget()); };
+    const auto onPage = [&](int id) { return [&, id] { return wizard() && wizard()->currentId() == id; }; };
+
+    // Cancel on the welcome page, once it has made contact.
+    {
+        ModalSteps steps;
+        steps.then([&] { return wizard() && receivedSoFar() >= 5; },
+                   [&] { wizard()->button(QWizard::CancelButton)->click(); });
+        control->GetCalibrationWizard();
+    }
+    ASSERT_TRUE(sim->waitForCommands(7, 5000));
+    EXPECT_EQ(sim->commandsReceived(), restore + contact + restore);
+
+    // Finish, the short way: past the readings pages by the jump buttons.
+    const qsizetype from = receivedSoFar();
+    {
+        ModalSteps steps;
+        steps.then([&] { return wizard() && receivedSoFar() >= from + 3; }, [&] { wizard()->next(); })
+            .then([&] { return onPage(2)() && receivedSoFar() >= from + 7; }, [&] { wizard()->next(); })
+            .then(onPage(3),
+                  [&] {
+                      click(wizard(), "toSecondPoint");
+                      click(wizard(), "toCalibrate");
+                  })
+            .then([&] { return onPage(6)() && receivedSoFar() >= from + 9; }, [&] { wizard()->next(); })
+            .then(onPage(7), [&] { wizard()->next(); })
+            .then(onPage(8), [&] { wizard()->button(QWizard::FinishButton)->click(); });
+        control->GetCalibrationWizard();
+    }
+    ASSERT_TRUE(sim->waitForCommands(int(from) + 16, 5000));
+    const QList<QByteArray> path{"Set_Protect(1)", "Set_Salinity(0)", "Save", "Get_All",
+                                 "Set_Interval(0)", "Save", "Set_Protect(1)", "Do_Calibrate",
+                                 "Set_Protect(1)", "Set_Salinity(0.000000)", "Save"};
+    EXPECT_EQ(sim->commandsReceived().mid(from), contact + path + restore);
+    EXPECT_EQ(control->GetInterval(), 30);
 }
 
-TEST_F(HostedControl, CommandDialogAndPropertiesShowNothingToSend)
+TEST_F(HostedControl, CommandDialogGetsReplyLinesAndPropertiesSendNothing)
 {
     createOnSimulator();
+    QString element1;
+    const auto dialog = [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal->windowTitle() == "Command Dialog" ? modal : nullptr;
+    };
+    const auto field = [&] { return dialog()->findChild<QLineEdit*>("1002"); };
+    ModalSteps steps;
+    steps
+        .then(dialog,
+              [&] {
+                  auto* command = dialog()->findChild<QComboBox*>("1000");
+                  auto* sub = dialog()->findChild<QComboBox*>("1001");
+                  command->setCurrentIndex(1);
+                  emit command->activated(1);
+                  sub->setCurrentIndex(sub->findText("Interval"));
+                  emit sub->activated(sub->currentIndex());
+                  click(dialog(), "1006");
+              })
+        .then([&] { return !field()->text().isEmpty(); },
+              [&] {
+                  element1 = field()->text();
+                  click(dialog(), "1");
+              });
     control->GetCommandDlg();
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(element1, "900");
+    // The control handled the reply (and the prompt) too.
+    pumpFor(50);
+    EXPECT_EQ(events, (std::vector<std::string>{"StringSent", "StringReceived", "StringReceived"}));
+    EXPECT_EQ(control->GetInterval(), 900);
+    EXPECT_EQ(sim->commandsReceived(), QList<QByteArray>{"Get_Interval"});
 
+    events.clear();
     QString pageText;
     whenModal(titled("General"), [&](QWidget* page) {
         for (QLabel* label : page->findChildren<QLabel*>())
@@ -289,7 +356,7 @@ TEST_F(HostedControl, CommandDialogAndPropertiesShowNothingToSend)
     control->ShowProperties();
     EXPECT_FALSE(pageText.isEmpty());
     pumpFor(50);
-    EXPECT_TRUE(sim->commandsReceived().isEmpty());
+    EXPECT_EQ(sim->commandsReceived().size(), 1);
     EXPECT_TRUE(events.empty());
 }
 
@@ -313,7 +380,15 @@ TEST_F(HostedControl, WithoutAPortNothingIsSentAndNoEventFires)
 {
     create([] { answerPortDialog(-1); });
     control->SetInterval(30);
+    // The wizard's contact dialog gets no answer: the user closes it, then the wizard.
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            modal->reject();
+    });
+    closer.start(20);
     control->GetCalibrationWizard();
+    closer.stop();
     pumpFor(100);
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(lastSent().isEmpty());

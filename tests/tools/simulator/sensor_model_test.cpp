@@ -1,10 +1,13 @@
 // The simulated sensor's protocol and readings, driven without a device.
 #include "tools/simulator/OxygenSolubility.h"
 #include "tools/simulator/SensorModel.h"
+#include "tests/control/calibration/CommaLocale.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
+
+#include <optional>
 
 namespace {
 
@@ -140,28 +143,83 @@ TEST(SensorModel, GetAllListsCatalogueThenFoilPropertiesThenPrompt)
     EXPECT_EQ(r.lines.last(), "#\r\n");
 }
 
-TEST(SensorModel, CalibrationCommandsRecordPhasesAndFitAGainNearOne)
+TEST(SensorModel, ADriftedFoilReadsTrueAfterCalibratingInAirAndZeroSolutions)
 {
     SensorModel m = makeModel();
+    m.setFoilDrift(1.06, -1.0);
     const double now = 600;
-    const auto readings = m.readingsAt(now);
-
+    m.setSolution({SensorSolution::Kind::AirSaturated, 100.0});
+    EXPECT_LT(m.readingsAt(now).saturation, 97.0);
+    ASSERT_TRUE(m.handleLine("Set_Protect(1)", now).accepted);
+    ASSERT_TRUE(m.handleLine("Set_CalAirPressure(1013.250000)", now).accepted);
     ASSERT_TRUE(m.handleLine("Do_CalAir", now).accepted);
-    ASSERT_TRUE(m.handleLine("do_calzero", now).accepted);
+    const double airTemperature = m.readingsAt(now).temperature;
+
+    m.setSolution({SensorSolution::Kind::ZeroOxygen, 0.0});
+    EXPECT_LT(m.readingsAt(now + 300).saturation, -2.0);
+    ASSERT_TRUE(m.handleLine("do_calzero", now + 300).accepted);
     const double air = m.property("CalAirPhase").value(0).toDouble();
     const double zero = m.property("CalZeroPhase").value(0).toDouble();
-    EXPECT_GT(air, 20.0);
-    EXPECT_LT(air, 40.0);
-    EXPECT_GT(zero, air + 20.0);
-    EXPECT_NEAR(m.property("CalAirTemp").value(0).toDouble(), readings.temperature, 0.01);
-    EXPECT_NEAR(m.property("CalZeroTemp").value(0).toDouble(), readings.temperature, 0.01);
+    EXPECT_GT(zero, air + 20.0);  // each recorded in its own solution
+    EXPECT_NEAR(m.property("CalAirTemp").value(0).toDouble(), airTemperature, 0.01);
 
-    ASSERT_TRUE(m.handleLine("Do_Calibrate", now).accepted);
+    ASSERT_TRUE(m.handleLine("Do_Calibrate", now + 300).accepted);
     const auto phaseCoef = m.property("PhaseCoef");
     ASSERT_EQ(phaseCoef.size(), 4);
-    // The calibration wizard rewrites a gain outside 0.6..1.4 as broken.
-    EXPECT_GT(phaseCoef[1].toDouble(), 0.6);
+    EXPECT_GT(phaseCoef[1].toDouble(), 0.6);  // a gain the wizard's phase check leaves alone
     EXPECT_LT(phaseCoef[1].toDouble(), 1.4);
+    // True at both points and in between, at another temperature too.
+    EXPECT_NEAR(m.readingsAt(now + 300).saturation, 0.0, 0.5);
+    m.setSolution({SensorSolution::Kind::AirSaturated, 100.0});
+    EXPECT_NEAR(m.readingsAt(now + 1200).saturation, 100.0, 0.5);
+    m.setSolution({SensorSolution::Kind::Sample, 45.0});
+    EXPECT_NEAR(m.readingsAt(now + 1800).saturation, 45.0, 0.5);
+
+    // Calibrating with both points taken in the same water fits nothing new.
+    SensorModel careless = makeModel();
+    careless.handleLine("Do_CalAir", now);
+    careless.handleLine("Do_CalZero", now);
+    careless.handleLine("Do_Calibrate", now);
+    EXPECT_EQ(careless.property("PhaseCoef").value(1), "1.00000");
+}
+
+TEST(SensorModel, NumbersKeepTheDecimalPointUnderACommaLocale)
+{
+    kel::test::CommaLocale comma;
+    ASSERT_TRUE(comma.ok());
+    SensorModel m = makeModel();
+    EXPECT_TRUE(m.handleLine("Set_Salinity(35.500000)", 0).accepted);
+    EXPECT_EQ(m.property("Salinity"), QList<QByteArray>{"35.500000"});
+    EXPECT_TRUE(m.handleLine("Set_Protect(1)", 0).accepted);
+    EXPECT_TRUE(m.handleLine("Set_CalAirPressure(1013.000000)", 0).accepted);
+    EXPECT_FALSE(m.handleLine("Set_CalAirPressure(1013,000000)", 0).accepted);
+    const QByteArray line = m.measurementLine(100);
+    EXPECT_TRUE(QRegularExpression("Oxygen:\\t\\d+\\.\\d\\d\\tSaturation:\\t\\d+\\.\\d\\d\\tTemperature:\\t\\d+\\.\\d\\d\\r\\n$")
+                    .match(QString::fromLatin1(line))
+                    .hasMatch())
+        << line.constData();
+    // The salinity was read as 35.5, not 35: sea water holds less oxygen.
+    const auto r = m.readingsAt(100);
+    EXPECT_NEAR(r.oxygen, r.saturation / 100.0 * oxygenSolubilityMicromolar(r.temperature, 35.5), 0.01);
+}
+
+TEST(SensorSolution, ParsesTheNamesAndASaturation)
+{
+    using Kind = SensorSolution::Kind;
+    struct Case { const char* text; std::optional<Kind> kind; double saturation; };
+    const Case cases[] = {
+        {"air", Kind::AirSaturated, 100.0}, {" ZERO ", Kind::ZeroOxygen, 0.0}, {"tank", Kind::Tank, 0.0},
+        {"45.5", Kind::Sample, 45.5}, {"0", Kind::Sample, 0.0}, {"501", std::nullopt, 0},
+        {"-1", std::nullopt, 0}, {"45,5", std::nullopt, 0}, {"", std::nullopt, 0}, {"water", std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        const auto s = SensorSolution::parse(c.text);
+        ASSERT_EQ(s.has_value(), c.kind.has_value()) << c.text;
+        if (s) {
+            EXPECT_EQ(s->kind, *c.kind) << c.text;
+            EXPECT_DOUBLE_EQ(s->saturation, c.saturation) << c.text;
+        }
+    }
 }
 
 TEST(SensorModel, TestAndHelpLinesKeepClearOfPropertyReplyNames)

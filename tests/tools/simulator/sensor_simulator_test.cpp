@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 
 #include <cctype>
+#include <cmath>
+#include <functional>
 #include <chrono>
 #include <thread>
 
@@ -443,4 +445,44 @@ TEST(KelsimProgram, PrintsItsDeviceServesItAndEndsOnSigterm)
     ASSERT_TRUE(bad.waitForFinished(5000));
     EXPECT_EQ(bad.exitCode(), 2);
     EXPECT_TRUE(bad.readAllStandardError().contains("Usage: kelsim"));
+}
+
+TEST(KelsimProgram, StartsInTheSolutionGivenAndMovesToTheOneTypedOnItsInput)
+{
+    const QString program = QStringLiteral(KELSIM_PROGRAM);
+    QTemporaryDir dir;
+    const QString link = dir.filePath("sensor");
+    QProcess p;
+    p.start(program, {"--interval", "1", "--time-scale", "0.05", "--solution", "air", "--link", link});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(p.waitForReadyRead(5000));
+    p.readLine();
+
+    const QRegularExpression saturation("Saturation:\t(-?\\d+\\.\\d\\d)\t");
+    Client c(link);
+    ASSERT_TRUE(c.isOpen());
+    // The saturation of the next measurement line for which `wanted` holds, within a few lines.
+    const auto sees = [&](const std::function<bool(double)>& wanted) {
+        for (int line = 0; line < 40; ++line) {
+            const auto m = saturation.match(QString::fromLatin1(c.readLine()));
+            if (m.hasMatch() && wanted(m.captured(1).toDouble()))
+                return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(sees([](double s) { return std::abs(s - 100.0) < 1.0; }));
+
+    p.write("solution mud\n");
+    p.write("solution zero\n");
+    ASSERT_TRUE(p.waitForBytesWritten(3000));
+    EXPECT_TRUE(sees([](double s) { return std::abs(s) < 1.0; }));
+    p.write("solution 45\n");
+    ASSERT_TRUE(p.waitForBytesWritten(3000));
+    EXPECT_TRUE(sees([](double s) { return std::abs(s - 45.0) < 1.0; }));
+
+    p.terminate();
+    ASSERT_TRUE(p.waitForFinished(5000));
+    const QByteArray told = p.readAllStandardError();
+    EXPECT_TRUE(told.contains("not understood: solution mud")) << told.constData();
+    EXPECT_TRUE(told.contains("sensor now in solution zero")) << told.constData();
 }

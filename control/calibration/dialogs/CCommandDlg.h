@@ -1,0 +1,70 @@
+#pragma once
+// The command dialog: run any line of the sensor's command language by
+// picking it from lists (Do / Get / Set with a command or property, or one of
+// the bare commands), see the help of what is picked, and see the values of
+// the property reply lines that come back in the four element fields.
+//
+// Every write goes out as a write sequence ("Set_Protect(1)", the line,
+// "Save") except a Set_Protect line, which is sent alone.
+
+#include "control/calibration/CCommandCatalogue.h"
+#include "control/calibration/CPropertyCatalogue.h"
+
+#include <QByteArray>
+#include <QDialog>
+
+class CSensorLink;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+class CCommandDlg : public QDialog {
+    Q_OBJECT
+public:
+    // Object names of the dialog's controls, as in its template.
+    struct Id {
+        static constexpr const char* kCloseDialog = "1";  // the dialog's OK
+        static constexpr const char* kCancel = "2";
+        static constexpr const char* kCommand = "1000";
+        static constexpr const char* kSub = "1001";
+        static constexpr const char* kElement[4] = {"1002", "1003", "1004", "1005"};
+        static constexpr const char* kSend = "1006";
+        static constexpr const char* kHelpText = "1007";
+    };
+
+    explicit CCommandDlg(QWidget* parent = nullptr);
+    ~CCommandDlg() override;
+
+    // Handed over by the owner before the dialog is shown.
+    void setLink(CSensorLink* link) { link_ = link; }
+
+    // Every line the link receives while the dialog is open.
+    void OnLineReceived(int index, const QByteArray& text);
+
+    // Element fields: count 1 sets Element 1 to `on` and the others to not
+    // `on`; 2 the first two; 4 all four; any other count changes nothing.
+    void EnableElements(bool on, int count);
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void onCommandSelected(int position);
+    void onSubSelected();
+    void fillSub(bool commands);
+    void updateHelp();
+    void sendSelected();
+    void send(const QByteArray& line);
+    QByteArray commandText() const;
+    int subIndex() const;
+
+    CPropertyCatalogue properties_;
+    CCommandCatalogue commands_;
+    CSensorLink* link_ = nullptr;
+    bool subIsCommands_ = true;
+    QComboBox* command_;
+    QComboBox* sub_;
+    QLineEdit* elements_[4];
+    QLabel* help_;
+};

@@ -1,0 +1,119 @@
+#include "control/calibration/dialogs/CPage2.h"
+
+#include "control/calibration/CPropertyCatalogue.h"
+#include "control/calibration/CommandLines.h"
+#include "control/calibration/dialogs/CEditListCtrl.h"
+#include "control/link/LineProtocol.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPause = 20;
+const QByteArray kPhaseCoef = "PhaseCoef";
+
+bool isShownCoefficient(const QByteArray& name)
+{
+    static const QList<QByteArray> shown{"f1",     "f2",     "K0Coef", "K1Coef", "C0Coef",
+                                         "C1Coef", "C2Coef", "C3Coef", "C4Coef"};
+    return shown.contains(name);
+}
+
+}  // namespace
+
+CPage2::CPage2(QWidget* parent)
+    : CWizardPage(QStringLiteral("2 Points Calibration - Sensing Foil Properties"),
+                  QStringLiteral("Sensing Membrane Properties"), parent),
+      table_(new CEditListCtrl(this))
+{
+    table_->setObjectName(QStringLiteral("coefficients"));
+    body()->addWidget(pageText(QStringLiteral("Control and if necessary update the C0Coef, C1Coef, f1 and f2 "
+                                              "properties accordingly to the Calibration Certificate for the sensing "
+                                              "membrane in use."),
+                               this));
+    body()->addWidget(table_, 1);
+    body()->addWidget(new QLabel(QStringLiteral("Press Next to Proceed"), this), 0, Qt::AlignRight);
+}
+
+CPage2::~CPage2() = default;
+
+void CPage2::onShow()
+{
+    count_ = 0;
+    table_->clearRows();
+    for (auto& row : rows_)
+        row.clear();
+    send(kel::lines::kGetAll);
+}
+
+void CPage2::OnLineReceived(int index, const QByteArray& text)
+{
+    if (index < kel::kFirstPropertyTrigger)
+        return;
+    const qsizetype tab = text.indexOf('\t');
+    const QByteArray name = tab < 0 ? QByteArray() : text.left(tab);
+    const bool shown = isShownCoefficient(name);
+    if (!shown && name != kPhaseCoef)
+        return;
+    // The table holds ten rows: a further line in one visit has no place.
+    if (count_ >= kMaxRows)
+        return;
+    QList<QByteArray>& row = rows_[count_++];
+    row = kel::splitReply(text);
+    if (shown)
+        table_->appendRow(&row);
+}
+
+bool CPage2::onNext()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    checkPhase();
+    writeEdits();
+    QApplication::restoreOverrideCursor();
+    return true;
+}
+
+void CPage2::checkPhase()
+{
+    const CPropertyCatalogue catalogue;
+    for (int i = 0; i < count_; ++i) {
+        QList<QByteArray>& row = rows_[i];
+        if (row.value(0) != kPhaseCoef)
+            continue;
+        // Only the first PhaseCoef row counts; one without an Element 2 has
+        // nothing to examine.
+        if (row.size() < 3)
+            return;
+        const double gain = kel::strtodText(row[2]);
+        if (gain < 0.6 || gain > 1.4) {
+            send(kel::lines::kProtectOn);
+            pause(kPause);
+            row[2] = "1.0";
+            send(catalogue.SetLine(row));
+            pause(kPause);
+            send(kel::lines::kSave);
+        }
+        return;
+    }
+}
+
+void CPage2::writeEdits()
+{
+    if (table_->modifiedMask() == 0)
+        return;
+    const CPropertyCatalogue catalogue;
+    send(kel::lines::kProtectOn);
+    pause(kPause);
+    for (const QByteArray& name : table_->modifiedNames()) {
+        for (int i = 0; i < count_; ++i) {
+            if (rows_[i].value(0) == name) {
+                send(catalogue.SetLine(rows_[i]));
+                pause(kPause);
+                break;
+            }
+        }
+    }
+    send(kel::lines::kSave);
+}

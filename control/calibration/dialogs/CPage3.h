@@ -1,0 +1,21 @@
+#pragma once
+// Ambient air pressure: the pressure the air-saturated point is taken at,
+// and the 10 s interval the readings pages watch; its button skips to the
+// Second Point page without sending either.
+
+#include "control/calibration/dialogs/CWizardPage.h"
+
+class QLineEdit;
+
+class CPage3 : public CWizardPage {
+    Q_OBJECT
+public:
+    explicit CPage3(QWidget* parent = nullptr);
+    ~CPage3() override;
+
+    bool onNext() override;
+
+private:
+    float airPressure_ = 1013.0f;
+    QLineEdit* field_;
+};

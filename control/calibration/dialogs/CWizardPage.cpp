@@ -1,0 +1,80 @@
+#include "control/calibration/dialogs/CWizardPage.h"
+
+#include "control/calibration/NumberText.h"
+#include "control/calibration/dialogs/CWizard.h"
+#include "control/link/CSensorLink.h"
+
+#include <QFont>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPalette>
+#include <QThread>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <limits>
+
+CWizardPage::CWizardPage(const QString& caption, const QString& title, QWidget* parent)
+    : QWizardPage(parent),
+      caption_(caption),
+      body_(new QVBoxLayout)
+{
+    QPalette white = palette();
+    for (auto role : {QPalette::Window, QPalette::Base, QPalette::Button})
+        white.setColor(role, Qt::white);
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        white.setColor(role, Qt::black);
+    setPalette(white);
+    setAutoFillBackground(true);
+
+    auto* heading = new QLabel(title, this);
+    heading->setObjectName(QStringLiteral("title"));
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(16);
+    font.setWeight(QFont::Bold);
+    heading->setFont(font);
+    heading->setWordWrap(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(heading);
+    layout->addLayout(body_, 1);
+}
+
+CWizardPage::~CWizardPage() = default;
+
+CWizard* CWizardPage::wizard() const
+{
+    return qobject_cast<CWizard*>(QWizardPage::wizard());
+}
+
+void CWizardPage::send(const QByteArray& line)
+{
+    if (link_)
+        link_->send(line);
+}
+
+void CWizardPage::pause(int ms)
+{
+    QThread::msleep(ms);
+}
+
+bool CWizardPage::readNumber(const QString& text, float* value)
+{
+    const std::optional<double> number = kel::parseNumberField(text.toLatin1());
+    if (!number || std::abs(*number) > double(std::numeric_limits<float>::max())) {
+        QMessageBox box(QMessageBox::Warning, caption_, QStringLiteral("Please enter a number."),
+                        QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("notANumber"));
+        box.exec();
+        return false;
+    }
+    *value = float(*number);
+    return true;
+}
+
+QLabel* pageText(const QString& text, QWidget* parent)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    return label;
+}

@@ -1,0 +1,65 @@
+#pragma once
+// A simulated sensor on a pseudo-terminal with the control's session on it,
+// the way the control owns them: every caught line is offered to `route`
+// (the open dialog or wizard) before the session's own handling.
+
+#include "control/link/CApax.h"
+#include "control/link/PortTable.h"
+#include "control/link/SensorSession.h"
+#include "tests/support/QtTestSupport.h"
+#include "tools/simulator/SensorSimulator.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace kel::test {
+
+class SessionOnSimulator : public ::testing::Test {
+protected:
+    // Starts the simulator with `options` and opens the session's port on it.
+    void start(SimulatorOptions options)
+    {
+        sim = std::make_unique<SensorSimulator>(options);
+        QString error;
+        ASSERT_TRUE(sim->start(&error)) << error.toStdString();
+        const int port = PortTable::instance().addExplicit(sim->devicePath());
+        ASSERT_GT(port, 0);
+        ASSERT_TRUE(session.link().initPort(port)) << session.link().apax().errorString().toStdString();
+        ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 5000));
+        QObject::connect(&session, &SensorSession::lineArrived, [this](int index, const QByteArray& text) {
+            if (route)
+                route(index, text);
+        });
+    }
+
+    // Sends lines as set-up, waits until the sensor has them and their replies
+    // are handled, and returns how many lines the sensor has received so far.
+    qsizetype prepare(const QList<QByteArray>& lines)
+    {
+        for (const QByteArray& line : lines)
+            session.link().send(line);
+        const qsizetype n = sim->commandsReceived().size();
+        EXPECT_TRUE(sim->waitForCommands(int(n), 5000));
+        pumpFor(100);
+        return n;
+    }
+
+    // Lines the sensor received after the first `from`, once `count` of them have come.
+    QList<QByteArray> receivedAfter(qsizetype from, qsizetype count, int timeoutMs = 5000)
+    {
+        EXPECT_TRUE(pumpUntil([&] { return sim->commandsReceived().size() >= from + count; }, timeoutMs))
+            << "received: " << sim->commandsReceived().mid(from).join(" | ").toStdString();
+        return sim->commandsReceived().mid(from);
+    }
+
+    SensorSession session;
+    std::unique_ptr<SensorSimulator> sim;
+    std::function<void(int, const QByteArray&)> route;
+};
+
+}  // namespace kel::test
