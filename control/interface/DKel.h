@@ -49,8 +49,7 @@ public:
     explicit _DKel(QWidget* parent = nullptr);
     ~_DKel() override;
 
-    // 1. Shows the command dialog modally. The dialog is not built yet: until
-    //    it comes, this returns at once, showing and sending nothing.
+    // 1. Shows the command dialog modally.
     virtual void GetCommandDlg() = 0;
     // 2. Runs the contact procedure; always 0. GetInterval then gives the
     //    interval the sensor reported.
@@ -65,8 +64,7 @@ public:
     // 6. Stores the interval and sends it to the sensor, then "Save".
     virtual void SetInterval(short nInterval) = 0;
     // 7. Shows the calibration wizard, then restores the interval in force
-    //    before it. The wizard is not built yet: until it comes, only the
-    //    interval is sent again ("Set_Interval(n)", "Save").
+    //    before it (after Finish and after Cancel alike).
     virtual void GetCalibrationWizard() = 0;
     // 8. The interval in seconds as last learned or set; 0 if neither happened.
     virtual short GetInterval() = 0;
