@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
+
 #include <cstdio>
 #include <optional>
 
@@ -125,9 +127,10 @@ TEST(CommandLines, EveryFormTheProgramSends)
 
 TEST(CommandLines, NumbersKeepTheDecimalPointUnderACommaLocale)
 {
-    // The C library's own text of the largest case, taken before the switch.
-    char largest[64];
-    std::snprintf(largest, sizeof largest, "%f", double(3.0e38f));
+    // The C locale's "%f" text of the largest case: every digit of the
+    // exact value and six decimals (the run itself may be in a comma locale).
+    char largest[64] = {};
+    std::to_chars(largest, largest + sizeof largest - 1, double(3.0e38f), std::chars_format::fixed, 6);
 
     kel::test::CommaLocale comma;
     ASSERT_TRUE(comma.ok()) << "no comma locale could be loaded or generated";

@@ -187,6 +187,7 @@ TEST_F(CommandDialog, CloseDialogAndCancelSendNothingAndF1AsksForTheManual)
     QTemporaryDir empty;
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(empty.path());
+    kel::help::setSearchDirs({empty.path()});  // not the manual of the build tree
     bool asked = false;
     whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
         asked = static_cast<QMessageBox*>(box)->text().startsWith("Help file not found.");
@@ -197,6 +198,7 @@ TEST_F(CommandDialog, CloseDialogAndCancelSendNothingAndF1AsksForTheManual)
     QApplication::sendEvent(element(0), &press);
     pumpUntil([&] { return asked; }, 3000);
     QDir::setCurrent(cwd);
+    kel::help::setSearchDirs({});
     EXPECT_TRUE(asked);
 
     click(&dlg, Id::kCloseDialog);

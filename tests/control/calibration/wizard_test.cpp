@@ -314,6 +314,7 @@ TEST(Wizard, PagesCarryTheirCaptionsAndTitlesAndF1AsksForTheManual)
     QTemporaryDir empty;
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(empty.path());
+    kel::help::setSearchDirs({empty.path()});  // not the manual of the build tree
     bool asked = false;
     whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
         asked = static_cast<QMessageBox*>(box)->text() == "Help file not found.\n\n Click OK to locate the file.";
@@ -322,6 +323,7 @@ TEST(Wizard, PagesCarryTheirCaptionsAndTitlesAndF1AsksForTheManual)
     QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
     QApplication::sendEvent(wizard.page(CWizard::AirPressure)->findChild<QLineEdit*>("airPressure"), &f1);
     QDir::setCurrent(cwd);
+    kel::help::setSearchDirs({});
     EXPECT_TRUE(asked);
 }
 
