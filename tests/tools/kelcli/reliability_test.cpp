@@ -154,4 +154,27 @@ TEST(KelcliReliability, OverlongSensorLinesAreToldOncePerStreakAndInTotal)
     EXPECT_GE(r.events("NewMeasAvailable").size(), 3) << "readings after the long line go on";
 }
 
+TEST(KelcliReliability, SignalsDuringShutdownNeverKillIt)
+{
+    // Interrupts keep coming while the run ends by itself: whichever moment
+    // of the shutdown one hits, the program ends normally.
+    auto sim = fastSimulator();
+    for (int run = 0; run < 5; ++run) {
+        SCOPED_TRACE(run);
+        QProcess p;
+        p.start(kelcliPath(), {"--port", sim->devicePath(), "monitor", "--seconds", "0.5"});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        ASSERT_TRUE(p.waitForReadyRead(10000));
+        QElapsedTimer clock;
+        clock.start();
+        while (p.state() == QProcess::Running && clock.elapsed() < 10000) {
+            ::kill(pid_t(p.processId()), SIGTERM);
+            p.waitForFinished(2);
+        }
+        ASSERT_EQ(p.state(), QProcess::NotRunning);
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit) << "killed by a signal";
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    }
+}
+
 }  // namespace
