@@ -161,8 +161,12 @@ void CApax::Close()
     watch_->stop();
     lostPending_ = false;
     outgoing_.clear();
-    delete writable_;
-    writable_ = nullptr;
+    if (writable_) {
+        // Close() may be reached from a slot of this very notifier.
+        writable_->setEnabled(false);
+        writable_->deleteLater();
+        writable_ = nullptr;
+    }
     if (serial_->isOpen())
         serial_->close();
     serial_->clearError();

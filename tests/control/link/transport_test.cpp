@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 using kel::test::pumpFor;
 using kel::test::pumpUntil;
 using kel::test::TestPty;
@@ -382,4 +386,50 @@ TEST(TransportFraming, OverlongLinesAreToldOncePerStreakAndCounted)
     EXPECT_EQ(t.apax.droppedBytes(), 3u * (10 + 12));
     // Their tails still count: the trigger text near the end was caught.
     EXPECT_EQ(t.caught.size(), 4);
+}
+
+TEST(TransportPort, PortTheUserMayNotOpenNamesTheGroupToJoin)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to become another user for the check";
+    TestPty pty;
+    ASSERT_TRUE(pty.ok());
+    const QByteArray device = QFile::encodeName(pty.path());
+    ASSERT_EQ(::chmod(device.constData(), 0660), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(device.constData(), &st), 0);
+    const struct group* owner = ::getgrgid(st.st_gid);
+    ASSERT_NE(owner, nullptr);
+    const QString group = QString::fromLocal8Bit(owner->gr_name);
+
+    // A child process that is not in that group tries to open the port.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        CApax apax;
+        apax.SetPortNumber(short(PortTable::instance().addExplicit(pty.path())));
+        const bool opened = apax.Open();
+        const QByteArray message = apax.errorString().toUtf8();
+        [[maybe_unused]] const auto n = ::write(out[1], message.constData(), size_t(message.size()));
+        ::_exit(opened ? 1 : 0);
+    }
+    ::close(out[1]);
+    QByteArray message;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        message.append(buf, n);
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const QString text = QString::fromUtf8(message);
+    EXPECT_TRUE(text.contains(pty.path())) << text.toStdString();
+    EXPECT_TRUE(text.contains("You may not open")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"" + group + "\"")) << text.toStdString();
+    EXPECT_FALSE(text.contains("in use")) << text.toStdString();
 }
