@@ -129,7 +129,7 @@ int CliHost::run()
     default: break;
     }
     reportOverlongTotal();
-    if (outputFailed_ && code == kExitOk)
+    if (outputFailed_)  // an interrupted run it caused is no "no contact"
         code = kExitDevice;
     return code;
 }
@@ -225,7 +225,11 @@ int CliHost::contact()
                               : QStringLiteral("no contact with the sensor"));
         return kExitNoContact;
     }
-    printOut("interval " + QByteArray::number(session_.interval()));
+    // The interval is this command's whole result: not printing it is a failure.
+    if (const int error = printOut("interval " + QByteArray::number(session_.interval()))) {
+        printErr(QStringLiteral("cannot write standard output: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+        return kExitDevice;
+    }
     return kExitOk;
 }
 

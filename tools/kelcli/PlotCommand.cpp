@@ -176,7 +176,14 @@ std::unique_ptr<QIODevice> openLog(const QByteArray& name, QString& error)
         return nullptr;
     }
 #else
-    if (name == "-" ? !file->open(stdin, QIODevice::ReadOnly) : (file->setFileName(QFile::decodeName(name)), !file->open(QIODevice::ReadOnly))) {
+    bool opened = false;
+    if (name == "-") {
+        opened = file->open(stdin, QIODevice::ReadOnly);
+    } else {
+        file->setFileName(QFile::decodeName(name));
+        opened = file->open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
         error = file->errorString();
         return nullptr;
     }

@@ -78,6 +78,18 @@ TEST(KelcliReliability, LosingStandardOutputNeverStopsTheLog)
     }
 }
 
+TEST(KelcliReliability, ContactWhoseResultCannotBePrintedFails)
+{
+    QTemporaryDir dir;
+    const Outcome r = runShell(QStringLiteral("KELCLI_CONTACT_TIME_SCALE=0.1 '%1' --simulate contact >/dev/full; echo $? >'%2'")
+                                   .arg(kelcliPath(), dir.filePath("status")),
+                               30000);
+    QFile status(dir.filePath("status"));
+    ASSERT_TRUE(status.open(QIODevice::ReadOnly)) << r.describe().toStdString();
+    EXPECT_EQ(status.readAll().trimmed(), "1") << r.describe().toStdString();
+    EXPECT_TRUE(r.err.contains("cannot write standard output: No space left on device")) << r.describe().toStdString();
+}
+
 TEST(KelcliReliability, BurstOfCommandsWaitsForThePortAndKeepsItsOrder)
 {
     auto sim = fastSimulator();
