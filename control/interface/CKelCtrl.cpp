@@ -29,6 +29,11 @@ CKelCtrl::CKelCtrl(QWidget* parent)
         connect(session_.get(), &SensorSession::stringSent, this, &_DKel::StringSent);
         connect(session_.get(), &SensorSession::logWriteFailed, this, &_DKel::logWriteFailed);
         connect(&session_->link(), &CSensorLink::portError, this, &CKelCtrl::showPortError);
+        connect(session_.get(), &SensorSession::lineTooLong, this, &_DKel::lineTooLong);
+        // With reconnection on, a lost device is no modal box: the host hears
+        // of the loss and of the return and shows them its own way.
+        connect(&session_->link(), &CSensorLink::portLost, this, &_DKel::portLost);
+        connect(&session_->link(), &CSensorLink::portRestored, this, &_DKel::portRestored);
     }
 
     auto* properties = new QAction(QStringLiteral("Properties"), this);
@@ -200,6 +205,8 @@ short CKelCtrl::GetIntervalSettingDlg()
 void CKelCtrl::SetReconnect(bool on)
 {
     reconnect_ = on;
+    if (session_)
+        session_->link().setReconnect(on);
 }
 
 bool CKelCtrl::Reconnect() const

@@ -110,6 +110,10 @@ signals:
     // the next reading tries again. A host shows it without a modal box.
     void logWriteFailed(const QString& message);
 
+    // Not an automation event: a line from the sensor was longer than the
+    // link keeps and lost its start. Emitted once per streak of such lines.
+    void lineTooLong(const QString& message);
+
     // Not automation events: the sensor's device went away (with a message a
     // user can act on) and, with reconnection on, came back.
     void portLost(const QString& message);

@@ -9,16 +9,33 @@
 //   exists. QSerialPort's error text at that moment is stale: we write our own.
 // - Received bytes are framed and matched here, on the user-interface thread;
 //   the pending part of an unended line is bounded by the framer.
+// - A full output buffer is back-pressure, not a fault: at 9600 baud a burst
+//   of commands takes seconds to go out. QSerialPort reports the EAGAIN of a
+//   full buffer as a ResourceError, the same as a vanished device, so on POSIX
+//   the lines are queued here and written to the descriptor directly,
+//   waiting for it to become writable again.
+// - A device given by a symbolic link (a udev by-id name) is watched through
+//   its target: the link going away while the device lives is no unplug.
 
 #include "control/link/CApax.h"
 
 #include "control/link/PortTable.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QPointer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QSocketNotifier>
 #include <QTimer>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 // The sensor's lines are short; 1 KiB of read buffer holds many of them, and
@@ -48,6 +65,7 @@ bool CApax::Open()
 {
     Close();
     error_.clear();
+    lost_ = false;
 
     if (port_ <= 0) {
         fail(tr("No serial port has been chosen"));
@@ -58,8 +76,18 @@ bool CApax::Open()
         fail(tr("Cannot open the sensor's port COM%1: no device has that number").arg(port_));
         return false;
     }
+#ifdef Q_OS_WIN
+    const QString target = path;
+#else
+    // Resolved afresh at every open: a by-id name may point elsewhere now.
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty()) {
+        fail(tr("Cannot open the sensor's port %1: the device does not exist").arg(path));
+        return false;
+    }
+#endif
 
-    serial_->setPortName(path);
+    serial_->setPortName(target);
     serial_->setBaudRate(QSerialPort::Baud9600);
     serial_->setDataBits(QSerialPort::Data8);
     serial_->setParity(QSerialPort::NoParity);
@@ -67,26 +95,78 @@ bool CApax::Open()
     serial_->setFlowControl(QSerialPort::NoFlowControl);
     serial_->setReadBufferSize(kReadBufferSize);
     if (!serial_->open(QIODevice::ReadWrite)) {
-        const QString reason = serial_->errorString();
+        const QString message = openFailure(path, target);
         serial_->clearError();
-        fail(tr("Cannot open the sensor's port %1: %2").arg(path, reason));
+        fail(message);
         return false;
     }
 
     devicePath_ = path;
+    watchPath_ = target;
     framer_.clear();
     lines_.clear();
 #ifndef Q_OS_WIN
+    writable_ = new QSocketNotifier(serial_->handle(), QSocketNotifier::Write, this);
+    writable_->setEnabled(false);
+    connect(writable_, &QSocketNotifier::activated, this, &CApax::writeQueued);
     // Device nodes vanish with the device; Windows reports the unplug itself.
     watch_->start();
 #endif
     return true;
 }
 
+bool CApax::Reopen()
+{
+    const bool opened = Open();
+    if (!opened)
+        lost_ = true;
+    return opened;
+}
+
+QString CApax::openFailure(const QString& path, const QString& target) const
+{
+    const QString reason = serial_->errorString();
+    switch (serial_->error()) {
+    case QSerialPort::DeviceNotFoundError:
+        return tr("Cannot open the sensor's port %1: the device does not exist").arg(path);
+    case QSerialPort::PermissionError: {
+#ifdef Q_OS_UNIX
+        // QSerialPort says "permission" both for a device held by another
+        // program (its lock, or exclusive use) and for one the user may not open.
+        const QByteArray native = QFile::encodeName(target);
+        if (::access(native.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+            struct stat st {};
+            QString group;
+            if (::stat(native.constData(), &st) == 0) {
+                if (const struct group* g = ::getgrgid(st.st_gid))
+                    group = QString::fromLocal8Bit(g->gr_name);
+            }
+            if (group.isEmpty())
+                group = QStringLiteral("dialout");
+            return tr("You may not open the sensor's port %1. Serial devices may be used by the members of "
+                      "the group that owns them (here \"%2\"): add your user to it (for example "
+                      "\"sudo usermod -aG %2 $USER\"), then log in again.")
+                .arg(path, group);
+        }
+#endif
+        return tr("%1 is in use by another program").arg(path);
+    }
+    default:
+        return tr("Cannot open the sensor's port %1: %2").arg(path, reason);
+    }
+}
+
 void CApax::Close()
 {
     watch_->stop();
     lostPending_ = false;
+    outgoing_.clear();
+    if (writable_) {
+        // Close() may be reached from a slot of this very notifier.
+        writable_->setEnabled(false);
+        writable_->deleteLater();
+        writable_ = nullptr;
+    }
     if (serial_->isOpen())
         serial_->close();
     serial_->clearError();
@@ -102,13 +182,60 @@ bool CApax::Send(const QByteArray& text)
 {
     if (!IsOpen())
         return false;
-    const QByteArray line = text + "\r\n";
-    if (serial_->write(line) != line.size())
-        return false;
-    // Hand the bytes to the driver now rather than on the next event-loop turn,
-    // so pauses the caller makes between commands separate them on the wire.
-    serial_->flush();
-    return true;
+    outgoing_.append({text, text + "\r\n"});
+    // Only the first line in the queue writes now; the others wait their turn.
+    if (outgoing_.size() == 1)
+        writeQueued();
+    return IsOpen();
+}
+
+qint64 CApax::BytesToWrite() const
+{
+    qint64 n = 0;
+    for (const Outgoing& o : outgoing_)
+        n += o.bytes.size() - o.done;
+    return n;
+}
+
+void CApax::writeQueued()
+{
+    QPointer<CApax> self(this);
+    if (writable_)
+        writable_->setEnabled(false);
+    while (self && !outgoing_.isEmpty() && IsOpen()) {
+        Outgoing& o = outgoing_.first();
+#ifdef Q_OS_UNIX
+        // Handed to the driver now rather than on the next event-loop turn, so
+        // pauses the caller makes between commands separate them on the wire.
+        const ssize_t n = ::write(serial_->handle(), o.bytes.constData() + o.done, size_t(o.bytes.size() - o.done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                writable_->setEnabled(true);  // the port drains; go on when it can take more
+                return;
+            }
+            lostReason_ = QString::fromLocal8Bit(std::strerror(errno));
+            deviceLost();
+            return;
+        }
+        o.done += n;
+#else
+        if (serial_->write(o.bytes) != o.bytes.size()) {
+            deviceLost();
+            return;
+        }
+        serial_->flush();
+        o.done = o.bytes.size();
+#endif
+        if (o.done < o.bytes.size())
+            continue;
+        const QByteArray text = o.text;
+        outgoing_.removeFirst();
+        emit lineSent(text);
+        if (self && outgoing_.isEmpty())
+            emit allWritten();
+    }
 }
 
 int CApax::AddTrigger(const QByteArray& pattern)
@@ -155,8 +282,13 @@ bool CApax::PortCheckB(int number) const
 
 void CApax::ProcessIncoming(QByteArrayView bytes)
 {
+    const quint64 streaks = framer_.overlongStreaks();
     lines_.append(framer_.feed(bytes));
-    dispatchLines();
+    QPointer<CApax> self(this);
+    if (framer_.overlongStreaks() != streaks)
+        emit lineOverlong();
+    if (self)
+        dispatchLines();
 }
 
 void CApax::dispatchLines()
@@ -209,7 +341,7 @@ void CApax::checkDeviceStillThere()
     if (!PortCheckA(port_))
         deviceLost();
 #else
-    if (!QFileInfo::exists(devicePath_))
+    if (!QFileInfo::exists(watchPath_))
         deviceLost();
 #endif
 }
@@ -225,8 +357,12 @@ void CApax::finishLost()
     if (!lostPending_)
         return;  // closed or reopened meanwhile
     const QString path = devicePath_;
+    const QString reason = lostReason_;
     Close();
-    fail(tr("Lost the sensor's port %1: the device is gone").arg(path));
+    lost_ = true;
+    lostReason_.clear();
+    fail(reason.isEmpty() ? tr("Lost the sensor's port %1: the device is gone").arg(path)
+                          : tr("Lost the sensor's port %1: the device is gone (%2)").arg(path, reason));
 }
 
 void CApax::fail(const QString& message)

@@ -16,6 +16,7 @@
 #include <QString>
 
 class QSerialPort;
+class QSocketNotifier;
 class QTimer;
 
 class CApax : public QObject {
@@ -28,15 +29,29 @@ public:
     short PortNumber() const { return port_; }
     void SetPortNumber(short number) { port_ = number; }
 
-    // Opens the numbered port (PortTable) at 9600 8N1, no flow control. On
-    // failure the port stays closed, errorString() names the device and the
-    // reason, portError() is emitted, and sends are refused as with no port.
+    // Opens the numbered port (PortTable) at 9600 8N1, no flow control. A
+    // device path that is a symbolic link is resolved now, and the device is
+    // watched through its target. On failure the port stays closed,
+    // errorString() names the device and the reason, portError() is emitted,
+    // and sends are refused as with no port.
     bool Open();
+    // Open() after the device was lost: on failure the port stays marked lost.
+    bool Reopen();
+    // Closes the port; lines still waiting to be written are dropped.
     void Close();
     bool IsOpen() const;
+    // True after the open device went away, until the next Open().
+    bool Lost() const { return lost_; }
+    // The device path of the open (or last open) port, as given.
+    QString DevicePath() const { return devicePath_; }
 
-    // Writes text + "\r\n". False when the port is not open or the write fails.
+    // Queues text + "\r\n" for the port, behind any lines still waiting. A
+    // port that cannot take more just now (its output buffer is full) is
+    // waited for, in order; lineSent() tells when the line was handed over.
+    // False only when the port is not open or the device failed.
     bool Send(const QByteArray& text);
+    // Bytes queued but not yet handed to the port.
+    qint64 BytesToWrite() const;
 
     // Trigger list in index order. Returns the new trigger's index.
     int AddTrigger(const QByteArray& pattern);
@@ -49,8 +64,10 @@ public:
     bool PortCheckB(int number) const;
 
     QString errorString() const { return error_; }
-    // Bytes discarded by the line framer because a line never ended.
+    // Bytes discarded by the line framer because a line never ended, and the
+    // lines that lost their start that way.
     quint64 droppedBytes() const { return framer_.droppedBytes(); }
+    quint64 overlongLines() const { return framer_.overlongLines(); }
 
     // Feeds bytes as if they had come from the port (used by the port's
     // readyRead and by tests that have no port).
@@ -60,9 +77,16 @@ signals:
     // A received line caught by trigger `index`. `packet` holds the packet's
     // bytes (from the start text through the line feed) and `length` their count.
     void TriggerNotify(int index, const QByteArray& packet, int length);
-    // The port could not be opened, or vanished while open. The message is
-    // meant for the user as it stands.
+    // The port could not be opened, or vanished while open (Lost() tells
+    // which). The message is meant for the user as it stands.
     void portError(const QString& message);
+    // A queued line (without its CR LF) has been handed to the port in full.
+    void lineSent(const QByteArray& text);
+    // Every queued byte has been handed to the port.
+    void allWritten();
+    // A received line grew past the framer's bound and lost its start; once
+    // per streak of such lines.
+    void lineOverlong();
 
 private:
     void onReadyRead();
@@ -74,12 +98,25 @@ private:
     void deviceLost();
     void finishLost();
     void dispatchLines();
+    void writeQueued();
+    QString openFailure(const QString& path, const QString& target) const;
+
+    struct Outgoing {
+        QByteArray text;   // as given, for lineSent()
+        QByteArray bytes;  // text + CR LF
+        qsizetype done = 0;
+    };
 
     short port_ = 0;
     QSerialPort* serial_ = nullptr;
     QTimer* watch_ = nullptr;
-    QString devicePath_;
+    QSocketNotifier* writable_ = nullptr;  // while the port's output buffer is full
+    QList<Outgoing> outgoing_;
+    QString devicePath_;  // as given (may be a symbolic link)
+    QString watchPath_;   // the device node behind it
     QString error_;
+    bool lost_ = false;
+    QString lostReason_;  // the system's word on a failed write, if any
     QList<kel::Trigger> triggers_;
     kel::LineFramer framer_;
     QList<QByteArray> lines_;   // framed lines not yet matched, oldest first

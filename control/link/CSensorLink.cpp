@@ -18,9 +18,12 @@
 #include "control/link/AutoResetEvent.h"
 #include "control/link/CApax.h"
 #include "control/link/LineProtocol.h"
+#include "control/link/PortTable.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -56,7 +59,14 @@ CSensorLink::CSensorLink(QObject* parent)
     connect(apax_, &CApax::TriggerNotify, this, [this](int index, const QByteArray& packet, int length) {
         emit packetReceived(index, kel::packetText(packet, length));
     });
-    connect(apax_, &CApax::portError, this, &CSensorLink::portError);
+    connect(apax_, &CApax::portError, this, &CSensorLink::onTransportError);
+    connect(apax_, &CApax::lineSent, this, &CSensorLink::onLineSent);
+
+    // A lost device is looked for once a second: a timer, not a loop, so the
+    // wait costs nothing while the adapter is out.
+    reopenTimer_ = new QTimer(this);
+    reopenTimer_->setInterval(1000);
+    connect(reopenTimer_, &QTimer::timeout, this, &CSensorLink::tryReopen);
 }
 
 CSensorLink::~CSensorLink()
@@ -90,6 +100,7 @@ QString CSensorLink::noContactMessage()
 
 bool CSensorLink::initPort(int portNumber)
 {
+    reopenTimer_->stop();
     if (apax_->PortNumber() > 0)
         apax_->Close();
     apax_->SetPortNumber(short(portNumber));
@@ -151,17 +162,64 @@ bool CSensorLink::sendHere(const QByteArray& text)
             return false;
     }
     // A port that failed to open or whose device went away refuses sends just
-    // as no port does: nothing is recorded and no event fires.
+    // as no port does: nothing is recorded and no event fires. A line the
+    // port cannot take at once waits in the transport's queue; it is recorded
+    // and StringSent fires when the transport has handed it over.
     if (apax_->PortNumber() <= 0 || !apax_->IsOpen())
         return false;
-    if (!apax_->Send(text))
-        return false;
+    return apax_->Send(text);
+}
+
+void CSensorLink::onLineSent(const QByteArray& text)
+{
     {
         std::lock_guard lock(mutex_);
         lastSent_ = text + "\r\n";
     }
     emit stringSent();
-    return true;
+}
+
+void CSensorLink::onTransportError(const QString& message)
+{
+    if (reopening_)
+        return;  // the device is still away; we keep looking
+    if (apax_->Lost() && reconnect_) {
+        emit portLost(message);
+        reopenTimer_->start();
+        return;
+    }
+    emit portError(message);
+}
+
+void CSensorLink::setReconnect(bool on)
+{
+    reconnect_ = on;
+    if (!on)
+        reopenTimer_->stop();
+}
+
+bool CSensorLink::waitingForDevice() const
+{
+    return reopenTimer_->isActive();
+}
+
+void CSensorLink::tryReopen()
+{
+    if (apax_->IsOpen() || !apax_->Lost()) {
+        reopenTimer_->stop();
+        return;
+    }
+    // Cheap look first: no open attempt while the device node is missing.
+    // QFileInfo follows a symbolic link to wherever it points now.
+    if (!QFileInfo::exists(PortTable::instance().devicePath(apax_->PortNumber())))
+        return;
+    reopening_ = true;
+    const bool opened = apax_->Reopen();
+    reopening_ = false;
+    if (!opened)
+        return;  // there, but not usable yet (still being set up): next second
+    reopenTimer_->stop();
+    emit portRestored(apax_->DevicePath());
 }
 
 void CSensorLink::signalContact()

@@ -59,6 +59,16 @@ public:
     // Port check A, then B.
     bool portUsable(int number);
 
+    // Reconnection after an unplug. Off (the default): a device that goes
+    // away is reported once through portError and the port stays closed. On:
+    // portLost is emitted instead, the device path is looked at every second
+    // (a symbolic link resolved afresh each time) and reopened when it is
+    // back, with the same triggers; then portRestored.
+    void setReconnect(bool on);
+    bool reconnect() const { return reconnect_; }
+    // True while waiting for a lost device to come back.
+    bool waitingForDevice() const;
+
     // The progress display's text during the contact procedure, and what the
     // user is told when the sensor did not answer any try.
     static QString contactMessage();
@@ -69,12 +79,20 @@ signals:
     void stringSent();
     // A caught line: trigger index and the packet text (cut at a NUL byte).
     void packetReceived(int index, const QByteArray& text);
-    // Relayed from the serial transport: the port could not be opened or vanished.
+    // Relayed from the serial transport: the port could not be opened or
+    // vanished (the latter only with reconnection off).
     void portError(const QString& message);
+    // With reconnection on: the device went away (a message for the user),
+    // and later came back (its device path as given).
+    void portLost(const QString& message);
+    void portRestored(const QString& device);
 
 private:
     struct Contact;
     bool sendHere(const QByteArray& text);
+    void onTransportError(const QString& message);
+    void onLineSent(const QByteArray& text);
+    void tryReopen();
     void contactWorker(IContactProgress& progress, ContactTiming timing);
     void waitForWorker();
     // Owner-thread ends of the hand-off, invoked by name through a queued call.
@@ -88,4 +106,7 @@ private:
     QByteArray lastSent_;
     QByteArray lastReceived_;
     std::unique_ptr<Contact> contact_;
+    bool reconnect_ = false;
+    bool reopening_ = false;           // a reopen attempt is under way: its failure is no news
+    class QTimer* reopenTimer_ = nullptr;
 };

@@ -5,11 +5,22 @@
 //
 // A record that cannot be written is lost (logging stays on and the next
 // reading tries again), but never silently: it is counted, and the first
-// failure of a streak is reported so the host can tell the user once.
+// failure of a streak is reported so the host can tell the user once. A write
+// that stopped half-way is cut back off a regular file, so the next record
+// does not follow half a line. The reason given is the system's own (a full
+// disk says "No space left on device").
 #include "control/link/MeasurementLog.h"
 
 #include <QDir>
 #include <QFile>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace kel {
 
@@ -17,48 +28,98 @@ QByteArray formatLogRecord(const QDateTime& when, QByteArrayView line)
 {
     // Qt 6 formats with the C locale, so the digits and separators are fixed.
     QByteArray record = when.toLocalTime().toString(QStringLiteral("yyyy-MM-dd\tHH:mm:ss")).toLatin1();
-    record.reserve(record.size() + 1 + line.size());
+    record.reserve(record.size() + 3 + line.size());
     record.append('\t');
     for (char c : line) {
         if (c != ' ' && c != '#')
             record.append(c);
     }
+    // One line end, CR LF, whatever the line brought.
+    while (record.endsWith('\r') || record.endsWith('\n'))
+        record.chop(1);
+    record.append("\r\n", 2);
     return record;
 }
 
 }  // namespace kel
 
+namespace {
+
+#ifdef Q_OS_UNIX
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Appends `record` as one write; an empty result means success.
+QString appendRecord(const QByteArray& path, const QByteArray& record)
+{
+    int fd = -1;
+    do {
+        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return systemError(errno);
+
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    const off_t sizeBefore = regular ? st.st_size : 0;
+
+    QString reason;
+    qsizetype done = 0;
+    while (done < record.size()) {
+        const ssize_t n = ::write(fd, record.constData() + done, size_t(record.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            reason = systemError(n < 0 ? errno : ENOSPC);
+            break;
+        }
+        done += n;
+    }
+    if (!reason.isEmpty() && done > 0 && regular) {
+        // Do not leave half a record behind for the next one to follow.
+        [[maybe_unused]] const int cut = ::ftruncate(fd, sizeBefore);
+    }
+    if (::close(fd) != 0 && reason.isEmpty() && errno != EINTR)
+        reason = systemError(errno);
+    return reason;
+}
+#else
+QString appendRecord(const QByteArray& path, const QByteArray& record)
+{
+    QFile file(QFile::decodeName(path));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+        return file.errorString();
+    const qint64 sizeBefore = file.size();
+    const qint64 written = file.write(record);
+    QString reason;
+    if (written != record.size()) {
+        reason = file.errorString();
+        if (written > 0)
+            file.resize(sizeBefore);
+    }
+    file.close();
+    if (reason.isEmpty() && file.error() != QFileDevice::NoError)
+        reason = file.errorString();
+    return reason;
+}
+#endif
+
+}  // namespace
+
 MeasurementLog::Result MeasurementLog::append(const QString& path, QByteArrayView line,
                                               const QDateTime& when)
 {
+    return appendNative(QFile::encodeName(path), line, when);
+}
+
+MeasurementLog::Result MeasurementLog::appendNative(const QByteArray& path, QByteArrayView line,
+                                                    const QDateTime& when)
+{
     Result result;
-    const QByteArray record = kel::formatLogRecord(when, line);
-
-    QString reason;
-    if (path.isEmpty()) {
-        reason = QStringLiteral("no log file has been chosen");
-    } else {
-        // Append mode puts every write at the end, also when another program
-        // has appended meanwhile. Unbuffered: the record reaches the file in
-        // this call, before the next reading is handled.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
-            reason = file.errorString();
-        } else {
-            const qint64 sizeBefore = file.size();
-            const qint64 written = file.write(record);
-            if (written != record.size()) {
-                reason = file.errorString();
-                // Do not leave half a record behind for the next one to follow.
-                if (written > 0)
-                    file.resize(sizeBefore);
-            }
-            file.close();
-            if (reason.isEmpty() && file.error() != QFileDevice::NoError)
-                reason = file.errorString();
-        }
-    }
-
+    const QString reason = path.isEmpty() ? QStringLiteral("no log file has been chosen")
+                                          : appendRecord(path, kel::formatLogRecord(when, line));
     if (reason.isEmpty()) {
         result.written = true;
         failing_ = false;
@@ -70,6 +131,6 @@ MeasurementLog::Result MeasurementLog::append(const QString& path, QByteArrayVie
     result.error = path.isEmpty()
         ? QStringLiteral("Cannot write the log file: %1").arg(reason)
         : QStringLiteral("Cannot write the log file \"%1\": %2")
-              .arg(QDir::toNativeSeparators(path), reason);
+              .arg(QDir::toNativeSeparators(QFile::decodeName(path)), reason);
     return result;
 }

@@ -2,14 +2,17 @@
 // The measurement log: one text record per parsed measurement line, appended
 // to a file that is opened and closed per record so other programs may read or
 // move it between records. A record is the local time "%Y-%m-%d\t%H:%M:%S", a
-// tab, and the line with every space and "#" removed (its tabs and CR LF kept).
+// tab, and the line with every space and "#" removed (its tabs kept), ending
+// with CR LF.
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
 namespace kel {
-// The record bytes for `line` handled at `when` (local time).
+// The record bytes for `line` handled at `when` (local time). The record
+// always ends with CR LF, also when the line lost its own line end (a line
+// cut at a NUL byte), so the next record starts on a line of its own.
 QByteArray formatLogRecord(const QDateTime& when, QByteArrayView line);
 }
 
@@ -23,9 +26,13 @@ public:
         QString error;  // why the record was lost, naming the file
     };
 
-    // Appends one record and flushes it to the file before returning.
+    // Appends one record and hands it to the file system before returning.
     Result append(const QString& path, QByteArrayView line,
                   const QDateTime& when = QDateTime::currentDateTime());
+    // The same for a path given as the system's own bytes (used as they
+    // stand, also when they are not valid in the user's encoding).
+    Result appendNative(const QByteArray& path, QByteArrayView line,
+                        const QDateTime& when = QDateTime::currentDateTime());
 
     // Records lost since this log object was made.
     quint64 lostRecords() const { return lost_; }

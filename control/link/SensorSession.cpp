@@ -5,8 +5,11 @@
 #include "control/link/SensorSession.h"
 
 #include "control/calibration/CommandLines.h"
+#include "control/link/CApax.h"
+#include "control/link/LineFramer.h"
 #include "control/link/LineProtocol.h"
 
+#include <QFile>
 #include <QThread>
 
 namespace {
@@ -18,6 +21,13 @@ SensorSession::SensorSession(QObject* parent)
 {
     connect(&link_, &CSensorLink::packetReceived, this, &SensorSession::onPacket);
     connect(&link_, &CSensorLink::stringSent, this, &SensorSession::stringSent);
+    connect(&link_.apax(), &CApax::lineOverlong, this, [this] {
+        emit lineTooLong(QStringLiteral("A line from the sensor was longer than %1 bytes; only its last "
+                                        "%1 bytes were kept (%2 line(s) and %3 byte(s) lost so far)")
+                             .arg(kel::LineFramer::kMaxPending)
+                             .arg(link_.apax().overlongLines())
+                             .arg(link_.apax().droppedBytes()));
+    });
 }
 
 SensorSession::~SensorSession() = default;
@@ -41,7 +51,7 @@ void SensorSession::handleLine(int index, const QByteArray& text)
         emit newMeasAvailable();
         emit stringReceived();
         if (loggingOn_) {
-            const MeasurementLog::Result r = log_.append(logPath_, text);
+            const MeasurementLog::Result r = log_.appendNative(logPath_, text);
             if (!r.written && r.streakStarted)
                 emit logWriteFailed(r.error);
         }
@@ -82,7 +92,17 @@ bool SensorSession::initSensor(IContactProgress& progress)
     return intervalSeen_;
 }
 
+QString SensorSession::logPath() const
+{
+    return QFile::decodeName(logPath_);
+}
+
 void SensorSession::applyLogSettings(bool enable, const QString& path)
+{
+    applyLogSettingsNative(enable, QFile::encodeName(path));
+}
+
+void SensorSession::applyLogSettingsNative(bool enable, const QByteArray& path)
 {
     if (enable && !loggingOn_) {
         logPath_ = path;

@@ -34,10 +34,12 @@ public:
     bool initSensor(IContactProgress& progress);
 
     bool loggingOn() const { return loggingOn_; }
-    QString logPath() const { return logPath_; }
+    QString logPath() const;
     // What the log settings dialog's OK does: on from off takes the path; off
     // from on keeps it; anything else changes nothing.
     void applyLogSettings(bool enable, const QString& path);
+    // The same with the path in the system's own bytes, used as they stand.
+    void applyLogSettingsNative(bool enable, const QByteArray& path);
     quint64 lostLogRecords() const { return log_.lostRecords(); }
 
 signals:
@@ -49,6 +51,9 @@ signals:
     void stringSent();
     // A log record could not be written; emitted once per streak of failures.
     void logWriteFailed(const QString& message);
+    // A received line was longer than the transport keeps and lost its start;
+    // emitted once per streak of such lines (the counts are on link().apax()).
+    void lineTooLong(const QString& message);
 
 private:
     void onPacket(int index, const QByteArray& text);
@@ -58,6 +63,6 @@ private:
     Reading reading_;
     qint16 interval_ = 0;
     bool loggingOn_ = false;
-    QString logPath_;
+    QByteArray logPath_;  // the system's own bytes
     bool intervalSeen_ = false;
 };

@@ -2,7 +2,8 @@
 // kelcli's host of the link core: opens the port (or starts the simulated
 // sensor), prints the session's events as JSON lines in the order they fire,
 // and runs one command. A device error at any moment ends the run with exit
-// code 1; SIGINT and SIGTERM end it through the normal path.
+// code 1 (unless monitor waits for the device with --reconnect); SIGINT and
+// SIGTERM end it through the normal path.
 
 #include "control/link/SensorSession.h"
 #include "tools/kelcli/CliOptions.h"
@@ -18,6 +19,12 @@ class TerminalProgress;
 namespace kelcli {
 
 enum ExitCode { kExitOk = 0, kExitDevice = 1, kExitUsage = 2, kExitNoContact = 3 };
+
+// Call first thing in main: a standard stream that was closed when the
+// program started gets /dev/null, so no file or port opened later takes its
+// descriptor (and events never land in the log or on the wire). A closed
+// standard output is then treated as one that cannot be written.
+void reserveStandardStreams();
 
 class CliHost : public QObject {
     Q_OBJECT
@@ -40,7 +47,12 @@ private:
     // Handles received lines for `ms` milliseconds (-1: until interrupted);
     // ends early on a device error or an interrupt.
     void serve(qint64 ms);
+    // Handles events until every queued command has gone to the port.
+    void drainOutput();
     void printEvent(const QByteArray& line);
+    void onPortLost(const QString& message);
+    void onPortRestored(const QString& device);
+    void reportOverlongTotal();
     void onPortError(const QString& message);
     void onInterrupted();
     void deviceError(const QString& message);
@@ -55,6 +67,8 @@ private:
     TerminalProgress* progress_ = nullptr;
     bool deviceFailed_ = false;
     bool interrupted_ = false;
+    bool stdoutGone_ = false;    // events are no longer printed
+    bool outputFailed_ = false;  // ... and that ends the run with exit code 1
 };
 
 }  // namespace kelcli

@@ -31,16 +31,18 @@ const char* usageText()
     return "usage: kelcli ports\n"
            "       kelcli (--port DEV | --simulate) contact [--timeout S]\n"
            "       kelcli (--port DEV | --simulate) send [--wait MS] LINE...\n"
-           "       kelcli (--port DEV | --simulate) monitor [--seconds S] [--log FILE]\n"
+           "       kelcli (--port DEV | --simulate) monitor [--seconds S] [--log FILE] [--reconnect]\n"
            "       kelcli (--port DEV | --simulate) set-interval [--wait MS] N\n"
-           "       kelcli plot LOG --out FILE [...]\n"
+           "       kelcli plot LOG --out FILE [...]   (LOG - reads standard input)\n"
            "       kelcli --help\n"
            "\n"
            "DEV is a device path (/dev/ttyUSB0) or a port number as `kelcli ports`\n"
            "lists it (3 or COM3). --simulate starts the built-in simulated sensor.\n"
            "Events go to stdout as JSON, one object per line; messages go to stderr.\n"
            "send waits MS milliseconds for replies (default 1000); monitor runs S\n"
-           "seconds (default: until interrupted) and appends each reading to FILE.\n"
+           "seconds (default: until interrupted) and appends each reading to FILE;\n"
+           "with --reconnect a device that goes away is looked for every second and\n"
+           "monitoring goes on when it is back.\n"
            "contact gives up after S seconds (default 140) without the sensor's reply.\n"
            "Exit codes: 0 success, 1 device error, 2 usage error, 3 no contact.\n";
 }
@@ -164,6 +166,8 @@ ParseResult parseArguments(const QList<QByteArray>& words)
                                     .arg(qint64(kMaxSeconds)));
                 o.secondsMs = qint64(std::llround(s * 1000.0));
                 ++i;
+            } else if (option && w == "--reconnect") {
+                o.reconnect = true;
             } else if (option && w == "--log") {
                 if (i + 1 >= n || words[i + 1].isEmpty())
                     return fail(QStringLiteral("--log needs a file name"));

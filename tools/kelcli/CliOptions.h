@@ -17,6 +17,7 @@ struct Options {
     int waitMs = 1000;        // send / set-interval: how long replies are handled afterwards
     qint64 secondsMs = -1;    // monitor: how long, in ms; -1 until interrupted
     QByteArray logFile;       // monitor --log FILE
+    bool reconnect = false;   // monitor --reconnect: wait for a lost device to come back
     QList<QByteArray> lines;  // send: the command lines, in order
     int interval = 0;         // set-interval N
     int contactTimeoutS = 0;  // contact --timeout S; 0 keeps the procedure's own 140 s

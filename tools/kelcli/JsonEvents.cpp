@@ -65,4 +65,14 @@ QByteArray measurementEvent(const Reading& reading)
         + ",\"temperature\":" + jsonNumber(reading.temperature) + '}';
 }
 
+QByteArray portLostEvent(QByteArrayView message)
+{
+    return "{\"event\":\"PortLost\",\"message\":" + jsonString(message) + '}';
+}
+
+QByteArray portRestoredEvent(QByteArrayView device)
+{
+    return "{\"event\":\"PortRestored\",\"device\":" + jsonString(device) + '}';
+}
+
 }  // namespace kelcli

@@ -21,5 +21,8 @@ QByteArray jsonNumber(float value);
 QByteArray stringSentEvent(QByteArrayView lastSent);
 QByteArray stringReceivedEvent(QByteArrayView lastReceived);
 QByteArray measurementEvent(const Reading& reading);
+// The device went away (with the message a user reads), and came back.
+QByteArray portLostEvent(QByteArrayView message);
+QByteArray portRestoredEvent(QByteArrayView device);
 
 }  // namespace kelcli

@@ -5,54 +5,74 @@
 // The log is read twice, line by line, so its size does not decide the
 // memory used: the first pass counts the records and the gaps between their
 // time stamps (for the default interval), the second feeds the chart, which
-// keeps only its history ring.
+// keeps only its history ring. A log from a pipe ("-" or /dev/stdin) is first
+// copied to a temporary file, which can be read twice.
+//
+// The picture is written beside its target under a temporary name and renamed
+// over it only when every byte has reached the disk, so a full disk leaves the
+// old file (or none) rather than a truncated one. File names are used as the
+// system's own bytes, never through text, so no name is silently changed.
 #include "tools/kelcli/PlotCommand.h"
 
-#include "control/link/LineProtocol.h"
-#include "control/link/Reading.h"
+#include "tools/kelcli/LogRecord.h"
 #include "viewer/chart/CRealTimeGraph.h"
 
 #include <QApplication>
-#include <QDate>
+#include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
-#include <QPrinter>
-#include <QTime>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
+
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
-constexpr qint64 kMaxLine = 64 * 1024;            // longer lines are malformed
 constexpr std::uint32_t kMaxWindow = 200000;      // intervals per window
 constexpr std::uint32_t kMaxInterval = 86400;     // seconds
 
 const char* const kUsage =
     "usage: kelcli plot LOG --out FILE [--size WxH] [--interval S] [--window N]\n"
     "Draws the chart of a measurement log as the viewer shows it at the end of the log.\n"
+    "LOG - (or /dev/stdin) reads the log from standard input.\n"
     "FILE ending in .png writes an image, .pdf a PDF page of the same size.\n"
     "Defaults: size 800x600, interval the median gap between records (at least 1 s),\n"
     "window 60 intervals.\n";
 
 struct PlotOptions {
-    QString log;
-    QString out;
+    QByteArray log;  // the system's own bytes, as given
+    QByteArray out;
     int width = 800;
     int height = 600;
     std::optional<std::uint32_t> interval;
     std::uint32_t window = 60;
     bool pdf = false;
 };
+
+// A file name for messages (only for showing: the bytes are what is used).
+QString shown(const QByteArray& name)
+{
+    return name == "-" ? QStringLiteral("standard input") : QFile::decodeName(name);
+}
 
 void complain(const QString& text)
 {
@@ -87,7 +107,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlotOptions& o)
                 return usageError(QStringLiteral("%1 needs a value").arg(QString::fromLatin1(w)));
             const QByteArray v = argv[++i];
             if (w == "--out") {
-                o.out = QString::fromLocal8Bit(v);
+                o.out = v;
                 haveOut = true;
             } else if (w == "--size") {
                 const QList<QByteArray> wh = v.toLower().split('x');
@@ -110,7 +130,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlotOptions& o)
         } else if (w.startsWith("--")) {
             return usageError(QStringLiteral("unknown option %1").arg(QString::fromLocal8Bit(w)));
         } else if (!haveLog) {
-            o.log = QString::fromLocal8Bit(w);
+            o.log = w;
             haveLog = true;
         } else {
             return usageError(QStringLiteral("one log file only"));
@@ -120,73 +140,127 @@ std::optional<int> parseOptions(int argc, char** argv, PlotOptions& o)
         return usageError(QStringLiteral("name the log file"));
     if (!haveOut)
         return usageError(QStringLiteral("--out FILE is needed"));
-    const QString suffix = QFileInfo(o.out).suffix().toLower();
-    if (suffix != QLatin1String("png") && suffix != QLatin1String("pdf"))
+    const QByteArray lower = o.out.toLower();
+    if (!lower.endsWith(".png") && !lower.endsWith(".pdf"))
         return usageError(QStringLiteral("--out must end in .png or .pdf"));
-    o.pdf = suffix == QLatin1String("pdf");
+    o.pdf = lower.endsWith(".pdf");
     return std::nullopt;
 }
 
-// One record: "%Y-%m-%d\t%H:%M:%S\t" and the measurement line.
-struct Record {
-    qint64 seconds = 0;  // of the time stamp, taken as it stands (no time zone)
-    Reading reading;
-};
-
-std::optional<Record> parseRecord(const QByteArray& line)
+#ifdef Q_OS_UNIX
+QString systemError(int error)
 {
-    if (line.size() < 21 || line[10] != '\t' || line[19] != '\t')
-        return std::nullopt;
-    const QDate date = QDate::fromString(QString::fromLatin1(line.left(10)), QStringLiteral("yyyy-MM-dd"));
-    const QTime time = QTime::fromString(QString::fromLatin1(line.mid(11, 8)), QStringLiteral("HH:mm:ss"));
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
-    Record r;
-    if (!kel::parseMeasurement(QByteArrayView(line).sliced(20), r.reading))
-        return std::nullopt;
-    r.seconds = date.toJulianDay() * 86400 + time.msecsSinceStartOfDay() / 1000;
-    return r;
+    return QString::fromLocal8Bit(std::strerror(error));
 }
+#endif
 
-// Calls f(record) for every record of the log; counts lines that are not one.
-class LogReader {
-public:
-    explicit LogReader(const QString& path) : file_(path) {}
-    bool open() { return file_.open(QIODevice::ReadOnly); }
-    QString error() const { return file_.errorString(); }
-
-    template <class F>
-    void read(F&& f)
-    {
-        file_.seek(0);
-        lines_ = malformed_ = 0;
-        while (!file_.atEnd()) {
-            QByteArray line = file_.readLine(kMaxLine);
-            bool tooLong = false;
-            while (!line.endsWith('\n') && !file_.atEnd()) {  // drop the rest of an overlong line
-                tooLong = true;
-                line = file_.readLine(kMaxLine);
-                if (line.isEmpty())
-                    break;
-            }
-            if (!tooLong && line.trimmed().isEmpty())
-                continue;
-            ++lines_;
-            const std::optional<Record> r = tooLong ? std::nullopt : parseRecord(line);
-            if (r)
-                f(*r);
-            else
-                ++malformed_;
+// Opens the log for reading twice: a pipe is first copied to a temporary file.
+std::unique_ptr<QIODevice> openLog(const QByteArray& name, QString& error)
+{
+    auto file = std::make_unique<QFile>();
+#ifdef Q_OS_UNIX
+    int fd = 0;
+    if (name != "-") {
+        do {
+            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+        if (fd < 0) {
+            error = systemError(errno);
+            return nullptr;
         }
     }
-    qint64 lines() const { return lines_; }
-    qint64 malformed() const { return malformed_; }
+    if (!file->open(fd, QIODevice::ReadOnly, fd == 0 ? QFileDevice::DontCloseHandle : QFileDevice::AutoCloseHandle)) {
+        error = file->errorString();
+        if (fd != 0)
+            ::close(fd);
+        return nullptr;
+    }
+#else
+    bool opened = false;
+    if (name == "-") {
+        opened = file->open(stdin, QIODevice::ReadOnly);
+    } else {
+        file->setFileName(QFile::decodeName(name));
+        opened = file->open(QIODevice::ReadOnly);
+    }
+    if (!opened) {
+        error = file->errorString();
+        return nullptr;
+    }
+#endif
+    if (!file->isSequential())
+        return file;
 
-private:
-    QFile file_;
-    qint64 lines_ = 0;
-    qint64 malformed_ = 0;
-};
+    auto copy = std::make_unique<QTemporaryFile>();
+    if (!copy->open()) {
+        error = QStringLiteral("cannot make a temporary copy: %1").arg(copy->errorString());
+        return nullptr;
+    }
+    char buffer[64 * 1024];
+    for (;;) {
+        const qint64 n = file->read(buffer, sizeof buffer);
+        if (n == 0 || (n < 0 && file->atEnd()))
+            break;
+        if (n < 0) {
+            error = file->errorString();
+            return nullptr;
+        }
+        if (copy->write(buffer, n) != n) {
+            error = QStringLiteral("cannot make a temporary copy: %1").arg(copy->errorString());
+            return nullptr;
+        }
+    }
+    if (!copy->flush() || !copy->seek(0)) {
+        error = QStringLiteral("cannot make a temporary copy: %1").arg(copy->errorString());
+        return nullptr;
+    }
+    return copy;
+}
+
+// Writes `data` to `target` whole or not at all: a temporary file beside it,
+// every write, the flush to disk and the close checked, then renamed over the
+// target. Returns the system's reason on failure (the temporary is removed).
+QString writeAtomically(const QByteArray& target, const QByteArray& data)
+{
+#ifdef Q_OS_UNIX
+    const qsizetype slash = target.lastIndexOf('/');
+    QByteArray temp = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        return systemError(errno);
+    // mkstemp makes the file private; the picture gets the usual permissions.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+
+    int error = 0;
+    for (qsizetype done = 0; done < data.size() && error == 0;) {
+        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0)
+            error = ENOSPC;
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
+        error = errno;
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    if (error == 0 && ::rename(temp.constData(), target.constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temp.constData());
+        return systemError(error);
+    }
+    return {};
+#else
+    QSaveFile file(QFile::decodeName(target));
+    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
+        return file.errorString();
+    return {};
+#endif
+}
 
 // The plot view's three default curves, all on the common 0..300 scale.
 void addDefaultCurves(CRealTimeGraph& g)
@@ -248,52 +322,63 @@ void paintChart(CRealTimeGraph& g, QPainter& painter, const GraphRect& rect)
     g.EndDraw(painter);
 }
 
-bool writePng(CRealTimeGraph& g, const PlotOptions& o)
+// The picture as PNG bytes; empty when it could not be made.
+QByteArray renderPng(CRealTimeGraph& g, const PlotOptions& o)
 {
     QImage image(o.width, o.height, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
-        return false;
+        return {};
     image.fill(Qt::white);
     {
         QPainter painter(&image);
         paintChart(g, painter, {0, 0, o.width, o.height});
     }
-    return image.save(o.out, "PNG");
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    return image.save(&buffer, "PNG") ? bytes : QByteArray();
 }
 
-bool writePdf(CRealTimeGraph& g, const PlotOptions& o)
+QByteArray renderPdf(CRealTimeGraph& g, const PlotOptions& o)
 {
     // One page of the chart's size, at 72 dots per inch: a pixel of the
     // picture is a point of the page, and lines and text stay vectors.
-    QPrinter printer(QPrinter::ScreenResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(o.out);
-    printer.setResolution(72);
-    printer.setPageSize(QPageSize(QSize(o.width, o.height), QPageSize::Point, QString(), QPageSize::ExactMatch));
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0));
-    printer.setFullPage(true);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const GraphRect page{0, 0, printer.width(), printer.height()};
-    g.BeginPrint(painter, page);
-    paintChart(g, painter, page);
-    return painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter writer(&buffer);
+        writer.setResolution(72);
+        writer.setPageSize(QPageSize(QSize(o.width, o.height), QPageSize::Point, QString(), QPageSize::ExactMatch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+        QPainter painter;
+        if (!painter.begin(&writer))
+            return {};
+        const GraphRect page{0, 0, writer.width(), writer.height()};
+        g.BeginPrint(painter, page);
+        paintChart(g, painter, page);
+        if (!painter.end())
+            return {};
+    }
+    return bytes;
 }
 
 int plot(const PlotOptions& o)
 {
-    LogReader log(o.log);
-    if (!log.open()) {
-        complain(QStringLiteral("cannot open %1: %2").arg(o.log, log.error()));
+    QString openError;
+    const std::unique_ptr<QIODevice> input = openLog(o.log, openError);
+    if (!input) {
+        complain(QStringLiteral("cannot open %1: %2").arg(shown(o.log), openError));
         return kExitFailed;
     }
+    kelcli::LogReader log(*input);
 
     // Pass 1: records and the gaps between consecutive time stamps.
+    input->seek(0);
     qint64 records = 0;
     std::optional<qint64> previous;
     std::map<qint64, qint64> gaps;  // gap in seconds -> how often
-    log.read([&](const Record& r) {
+    log.read([&](const kelcli::LogRecord& r) {
         ++records;
         if (previous)
             ++gaps[r.seconds - *previous];
@@ -302,11 +387,11 @@ int plot(const PlotOptions& o)
     if (log.malformed() > 0)
         complain(QStringLiteral("skipped %1 malformed line(s)").arg(log.malformed()));
     if (log.lines() == 0) {
-        complain(QStringLiteral("%1 is empty").arg(o.log));
+        complain(QStringLiteral("%1 is empty").arg(shown(o.log)));
         return kExitFailed;
     }
     if (records == 0) {
-        complain(QStringLiteral("%1 holds no measurement records").arg(o.log));
+        complain(QStringLiteral("%1 holds no measurement records").arg(shown(o.log)));
         return kExitFailed;
     }
 
@@ -327,7 +412,8 @@ int plot(const PlotOptions& o)
     }
     // The chart counts milliseconds in 32 bits: a window must stay below 49 days.
     if (std::uint64_t(interval) * o.window * 1000u > 0xFFFFFFFFull) {
-        complain(QStringLiteral("a window of %1 intervals of %2 s is longer than the chart can count")
+        complain(QStringLiteral("a window of %1 intervals of %2 s is longer than the chart can count "
+                                "(49 days); give fewer intervals with --window N or shorter ones with --interval S")
                      .arg(o.window)
                      .arg(interval));
         return kExitUsage;
@@ -352,14 +438,21 @@ int plot(const PlotOptions& o)
 
     // Pass 2: every record into the chart, oldest first.
     Feeder feeder(g);
-    log.read([&](const Record& r) { feeder.add(r.reading); });
+    input->seek(0);
+    log.read([&](const kelcli::LogRecord& r) { feeder.add(r.reading); });
 
-    if (!(o.pdf ? writePdf(g, o) : writePng(g, o))) {
-        complain(QStringLiteral("cannot write %1").arg(o.out));
+    const QByteArray picture = o.pdf ? renderPdf(g, o) : renderPng(g, o);
+    if (picture.isEmpty()) {
+        complain(QStringLiteral("cannot write %1: the picture could not be drawn (not enough memory?)").arg(shown(o.out)));
+        return kExitFailed;
+    }
+    if (const QString error = writeAtomically(o.out, picture); !error.isEmpty()) {
+        complain(QStringLiteral("cannot write %1: %2").arg(shown(o.out), error));
         return kExitFailed;
     }
     std::printf("kelcli plot: %lld records, interval %u s, window %u intervals -> %s\n", records, interval,
-                o.window, o.out.toLocal8Bit().constData());
+                o.window, o.out.constData());
+    std::fflush(stdout);  // a reader that went away is no failure of the plot
     return kExitOk;
 }
 
@@ -370,6 +463,10 @@ int runPlotCommand(int argc, char** argv)
     PlotOptions options;
     if (const std::optional<int> code = parseOptions(argc, argv, options))
         return *code;
+#ifdef SIGPIPE
+    // Printing into a closed pipe must not kill the plot (its file is written).
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
 
     // Drawing needs a GUI application; without a display it draws off screen.
     std::unique_ptr<QApplication> app;

@@ -2,8 +2,10 @@
 
 #include <csignal>
 
-// Both ways of watching share this: a watcher that installed its handlers
-// gives the signals back to their defaults when it goes.
+// Both ways of watching share this. A watcher goes when the run has ended and
+// only tidying up is left (the port closing, the log in hand finished): a
+// signal arriving then is ignored rather than given its default action, which
+// would kill the process half-way through its shutdown.
 SignalWatcher::SignalWatcher(QObject* parent)
     : QObject(parent)
 {
@@ -12,8 +14,8 @@ SignalWatcher::SignalWatcher(QObject* parent)
 SignalWatcher::~SignalWatcher()
 {
     if (installed_) {
-        std::signal(SIGINT, SIG_DFL);
-        std::signal(SIGTERM, SIG_DFL);
+        std::signal(SIGINT, SIG_IGN);
+        std::signal(SIGTERM, SIG_IGN);
     }
 }
 

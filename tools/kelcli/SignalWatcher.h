@@ -3,7 +3,8 @@
 // an interrupted run ends through the normal path (the port closed, the log
 // record in hand finished) instead of dying mid-write. On POSIX the handler
 // only writes a byte into a pipe that a socket notifier watches. SIGPIPE is
-// ignored: the host notices a closed stdout by its failed write.
+// ignored: the host notices a closed stdout by its failed write. Once the
+// watcher is gone, SIGINT and SIGTERM are ignored until the process ends.
 
 #include <QObject>
 

@@ -12,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    kelcli::reserveStandardStreams();
     if (argc >= 2 && std::strcmp(argv[1], "plot") == 0)
         return runPlotCommand(argc - 2, argv + 2);
 

@@ -41,6 +41,8 @@ const char* const kUsage =
     "  --nul               a NUL byte after the temperature value of each measurement\n"
     "  --vanish-after MS   close the device MS milliseconds after start, then exit\n"
     "  --link PATH         also serve the device through a symbolic link at PATH\n"
+    "  --reappear-after MS after vanishing, come back MS milliseconds later at the\n"
+    "                      same --link PATH (on a new pty), as a replugged adapter\n"
     "  --seed N            fixed seed for the drift and the garbage\n"
     "  --solution S        what the sensor sits in: tank (default, drifting around\n"
     "                      96 %), air (air-saturated), zero (zero-oxygen) or a\n"
@@ -110,6 +112,7 @@ int main(int argc, char** argv)
 {
     SimulatorOptions opt;
     bool verbose = false;
+    long reappearAfterMs = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -164,6 +167,10 @@ int main(int argc, char** argv)
                 return usageError("--link needs a path", nullptr);
             opt.linkPath = QString::fromLocal8Bit(value);
             ++i;
+        } else if (a == "--reappear-after") {
+            if (!needValue() || !toLong(value, 0, 1L << 30, &reappearAfterMs))
+                return usageError("--reappear-after needs milliseconds", nullptr);
+            ++i;
         } else if (a == "--seed") {
             if (!needValue() || !toLong(value, 1, 0x7fffffffL, &n))
                 return usageError("--seed needs a number from 1", nullptr);
@@ -173,6 +180,9 @@ int main(int argc, char** argv)
             return usageError("unknown option", argv[i]);
         }
     }
+
+    if (reappearAfterMs >= 0 && (opt.linkPath.isEmpty() || opt.vanishAfterMs < 0))
+        return usageError("--reappear-after needs --link and --vanish-after", nullptr);
 
     struct sigaction sa {};
     sa.sa_handler = onSignal;
@@ -206,5 +216,24 @@ int main(int argc, char** argv)
     if (!sim.running() && !g_quit)
         std::fprintf(stderr, "kelsim: device vanished\n");
     sim.stop();
+    if (reappearAfterMs < 0 || g_quit)
+        return 0;
+
+    // The replugged adapter: the same name, a new device, no further vanishing.
+    for (long waited = 0; waited < reappearAfterMs && !g_quit; waited += 50)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (g_quit)
+        return 0;
+    SimulatorOptions again = opt;
+    again.vanishAfterMs = -1;
+    SensorSimulator back(again);
+    if (!back.start(&error)) {
+        std::fprintf(stderr, "kelsim: cannot create the device again: %s\n", error.toLocal8Bit().constData());
+        return 1;
+    }
+    std::fprintf(stderr, "kelsim: device back\n");
+    while (!g_quit && back.running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    back.stop();
     return 0;
 }

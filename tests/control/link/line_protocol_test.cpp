@@ -2,6 +2,7 @@
 // measurement line becomes a reading, how a reply splits, and the display form.
 #include "control/link/LineFramer.h"
 #include "control/link/LineProtocol.h"
+#include "tests/control/link/LinkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -159,7 +160,7 @@ TEST(Atoi, ReadsLikeTheCLibrary)
     EXPECT_EQ(atoiText("99999999999999999999"), 2147483647);
 }
 
-TEST(LineFramer, JoinsChunksAndSplitsAtLineFeeds)
+TEST(LineFramer, JoinsChunksAndSplitsAtLineEnds)
 {
     LineFramer f;
     EXPECT_TRUE(f.feed("Inter").isEmpty());
@@ -168,6 +169,54 @@ TEST(LineFramer, JoinsChunksAndSplitsAtLineFeeds)
     EXPECT_EQ(lines[0], "Interval\t30\r\n");
     EXPECT_EQ(lines[1], "#\r\n");
     EXPECT_EQ(f.pendingSize(), 3);
+}
+
+TEST(LineFramer, CrLfAndCrLfEachEndOneLineHandedOutWithCrLf)
+{
+    struct Case {
+        const char* legend;
+        QList<QByteArray> chunks;
+        QList<QByteArray> lines;
+    } cases[] = {
+        {"CR LF", {"a\r\nb\r\n"}, {"a\r\n", "b\r\n"}},
+        {"LF alone", {"a\nb\n"}, {"a\r\n", "b\r\n"}},
+        {"CR alone", {"a\rb\r"}, {"a\r\n", "b\r\n"}},
+        {"CR and LF cut across reads stay one line end", {"a\r", "\nb\r", "\n"}, {"a\r\n", "b\r\n"}},
+        {"LF CR is two line ends, the empty line between is dropped", {"a\n\rb\r\n"}, {"a\r\n", "b\r\n"}},
+        {"five CR-only lines then two CR LF lines: seven lines",
+         {"m1\rm2\rm3\rm4\rm5\rm6\r\nm7\r\n"},
+         {"m1\r\n", "m2\r\n", "m3\r\n", "m4\r\n", "m5\r\n", "m6\r\n", "m7\r\n"}},
+        {"blank lines are dropped", {"\r\n\r\n\n\r"}, {}},
+        {"NUL bytes stay inside the line", {kel::test::bytes("a\0b\r\n")}, {kel::test::bytes("a\0b\r\n")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.legend);
+        LineFramer f;
+        QList<QByteArray> lines;
+        for (const QByteArray& chunk : c.chunks)
+            lines += f.feed(chunk);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(f.overlongLines(), 0u);
+    }
+}
+
+TEST(LineFramer, OverlongLinesAreCountedWithTheirBytesAndStreaks)
+{
+    LineFramer f;
+    const QByteArray longLine(LineFramer::kMaxPending + 100, 'x');
+    // Two overlong lines in a row are one streak; a line that fits ends it.
+    QList<QByteArray> lines = f.feed(longLine + "\r\n" + longLine + "\nok\r\n");
+    ASSERT_EQ(lines.size(), 3);
+    EXPECT_EQ(lines[0], QByteArray(LineFramer::kMaxPending, 'x') + "\r\n");
+    EXPECT_EQ(f.overlongLines(), 2u);
+    EXPECT_EQ(f.droppedBytes(), 200u);
+    EXPECT_EQ(f.overlongStreaks(), 1u);
+    // Fed a byte at a time, the next overlong line starts a second streak.
+    for (char c : longLine)
+        f.feed(QByteArrayView(&c, 1));
+    EXPECT_EQ(f.overlongLines(), 3u);
+    EXPECT_EQ(f.overlongStreaks(), 2u);
+    EXPECT_EQ(f.feed("\r").size(), 1);
 }
 
 TEST(LineFramer, KeepsOnlyTheNewestBytesOfALineThatNeverEnds)

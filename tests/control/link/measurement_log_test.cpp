@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 namespace {
 
 const QDateTime kWhen(QDate(2024, 3, 5), QTime(7, 8, 9));
@@ -35,7 +37,12 @@ TEST(MeasurementLogRecord, KeepsTabsAndLineEndRemovesSpacesAndHashes)
          "MEASUREMENT \t4821\t#1234\tOxygen: \t 250.52\tSaturation:\t95.10 #\tTemperature:\t12.30 \r\n",
          "MEASUREMENT\t4821\t1234\tOxygen:\t250.52\tSaturation:\t95.10\tTemperature:\t12.30\r\n"},
         {"bytes above 127 pass unchanged", "MEASU\t\xB0\xBA\xB5\r\n", "MEASU\t\xB0\xBA\xB5\r\n"},
-        {"only removable characters", "# # ", ""},
+        // A line cut at a NUL byte has lost its line end: the record still ends
+        // its line, or every later record would be glued onto it.
+        {"line cut before its line end", "MEASUREMENT\t4821\tTemperature:\t20.3",
+         "MEASUREMENT\t4821\tTemperature:\t20.3\r\n"},
+        {"line end of CR alone", "MEASU\t1\r", "MEASU\t1\r\n"},
+        {"only removable characters", "# # ", "\r\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(kel::formatLogRecord(kWhen, c.line), "2024-03-05\t07:08:09\t" + c.expected)
@@ -47,10 +54,10 @@ TEST(MeasurementLogRecord, StampIsLocalTimeWithFixedWidthFields)
 {
     // A UTC time is written as the local clock shows it.
     const QDateTime utc = QDateTime(QDate(1999, 12, 31), QTime(23, 0, 5), Qt::UTC);
-    const QByteArray expected = utc.toLocalTime().toString("yyyy-MM-dd\tHH:mm:ss").toLatin1() + "\tx";
-    EXPECT_EQ(kel::formatLogRecord(utc, "x"), expected);
-    EXPECT_EQ(kel::formatLogRecord(QDateTime(QDate(2005, 1, 2), QTime(0, 0, 0)), "x"),
-              "2005-01-02\t00:00:00\tx");
+    const QByteArray expected = utc.toLocalTime().toString("yyyy-MM-dd\tHH:mm:ss").toLatin1() + "\tx\r\n";
+    EXPECT_EQ(kel::formatLogRecord(utc, "x\r\n"), expected);
+    EXPECT_EQ(kel::formatLogRecord(QDateTime(QDate(2005, 1, 2), QTime(0, 0, 0)), "x\r\n"),
+              "2005-01-02\t00:00:00\tx\r\n");
 }
 
 class MeasurementLogFile : public ::testing::Test {
@@ -112,6 +119,33 @@ TEST_F(MeasurementLogFile, LostRecordsAreCountedAndReportedOncePerStreak)
     EXPECT_FALSE(empty.error.isEmpty());
     EXPECT_EQ(log.lostRecords(), 4u);
     EXPECT_EQ(readAll(path), "2024-03-05\t07:08:09\tc\r\n");
+}
+
+TEST_F(MeasurementLogFile, FullDiskNamesItselfWithoutAWarningPerRecord)
+{
+    // Qt's own warnings (a seek on a device, say) would flood a long run.
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { warnings.append(text); });
+    const auto r1 = log.append("/dev/full", "a\r\n", kWhen);
+    const auto r2 = log.append("/dev/full", "b\r\n", kWhen);
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(r1.written);
+    EXPECT_TRUE(r1.error.contains("No space left on device")) << r1.error.toStdString();
+    EXPECT_FALSE(r2.written);
+    EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
+}
+
+TEST_F(MeasurementLogFile, NameThatIsNotValidTextIsUsedByteForByte)
+{
+    const QByteArray name = QFile::encodeName(dir.path()) + "/log-\xff\xfe.kel";
+    ASSERT_TRUE(log.appendNative(name, "a\r\n", kWhen).written);
+    QFile f;
+    const int fd = ::open(name.constData(), O_RDONLY);
+    ASSERT_GE(fd, 0) << "the file was not made under the name given";
+    ASSERT_TRUE(f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_EQ(f.readAll(), "2024-03-05\t07:08:09\ta\r\n");
 }
 
 }  // namespace

@@ -263,3 +263,60 @@ TEST_F(LinkTest, SensorLineThatNeverEndsStaysBoundedAndTheStreamRecovers)
     ASSERT_TRUE(pumpUntil([this] { return !receivedWith(kel::kIntervalTrigger).isEmpty(); }, 3000));
     EXPECT_EQ(receivedWith(kel::kIntervalTrigger).first().text, QByteArray("Interval\t4821\t1234\t0\r\n"));
 }
+
+TEST_F(LinkTest, WithReconnectionALostDeviceIsReopenedWhenItComesBack)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SimulatorOptions o = quiet();
+    o.linkPath = dir.filePath("sensor");  // a stable name, as udev gives one
+    connectTo(o);
+    link.setReconnect(true);
+    QStringList lost, restored;
+    QObject::connect(&link, &CSensorLink::portLost, [&](const QString& m) { lost.append(m); });
+    QObject::connect(&link, &CSensorLink::portRestored, [&](const QString& d) { restored.append(d); });
+
+    sim->vanish();
+    ASSERT_TRUE(pumpUntil([&] { return !lost.isEmpty(); }, 3000));
+    EXPECT_TRUE(lost.first().contains(o.linkPath)) << lost.first().toStdString();
+    EXPECT_TRUE(portErrors.isEmpty()) << "with reconnection on the loss is no port error";
+    EXPECT_TRUE(link.waitingForDevice());
+    EXPECT_FALSE(link.send("Get_Interval"));
+    pumpFor(1500);  // looked for in vain meanwhile, quietly
+    EXPECT_TRUE(restored.isEmpty());
+    EXPECT_EQ(lost.size(), 1);
+
+    // The sensor comes back under the same name, on another pty.
+    delete sim;
+    sim = new SensorSimulator(o);
+    ASSERT_TRUE(sim->start());
+    ASSERT_TRUE(pumpUntil([&] { return !restored.isEmpty(); }, 3000));
+    EXPECT_EQ(restored, QStringList{o.linkPath});
+    EXPECT_FALSE(link.waitingForDevice());
+    EXPECT_TRUE(portErrors.isEmpty());
+
+    // Lines flow again, caught by the same triggers.
+    ASSERT_TRUE(link.send("Get_Interval"));
+    ASSERT_TRUE(pumpUntil([this] { return !receivedWith(kel::kIntervalTrigger).isEmpty(); }, 3000));
+    EXPECT_EQ(link.triggerList().size(), kel::kTriggerCount);
+}
+
+TEST_F(LinkTest, WithoutReconnectionALostDeviceStaysLost)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SimulatorOptions o = quiet();
+    o.linkPath = dir.filePath("sensor");
+    connectTo(o);
+    int restored = 0;
+    QObject::connect(&link, &CSensorLink::portRestored, [&] { ++restored; });
+    sim->vanish();
+    ASSERT_TRUE(pumpUntil([this] { return !portErrors.isEmpty(); }, 3000));
+    delete sim;
+    sim = new SensorSimulator(o);
+    ASSERT_TRUE(sim->start());
+    pumpFor(1500);
+    EXPECT_EQ(restored, 0);
+    EXPECT_FALSE(link.apax().IsOpen());
+    EXPECT_EQ(portErrors.size(), 1);
+}

@@ -14,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
 using kel::test::pumpFor;
 using kel::test::pumpUntil;
 using kel::test::TestPty;
@@ -290,4 +294,142 @@ TEST(PortTableTest, NumbersAreStableAndItemTextsKeepTheComForm)
     EXPECT_EQ(table.itemText(b).mid(3).section(' ', 0, 0).toInt(), b);
     EXPECT_TRUE(table.numbers().contains(a));
     EXPECT_LE(table.numbers().size(), PortTable::kMaxPort);
+}
+
+TEST(TransportPort, BurstLargerThanThePortsBufferWaitsAndGoesOutWholeInOrder)
+{
+    TestPty pty;
+    ASSERT_TRUE(pty.ok());
+    Transport t;
+    ASSERT_TRUE(t.openOn(pty.path()));
+    QList<QByteArray> handed;
+    QObject::connect(&t.apax, &CApax::lineSent, [&](const QByteArray& text) { handed.append(text); });
+
+    // Far more than a pty holds while nobody reads its other side.
+    QByteArray expected;
+    QList<QByteArray> lines;
+    for (int i = 0; i < 20000; ++i) {
+        lines.append("Get_Interval_" + QByteArray::number(i));
+        expected += lines.last() + "\r\n";
+    }
+    for (const QByteArray& line : lines)
+        ASSERT_TRUE(t.apax.Send(line)) << "a full buffer is no device error";
+    EXPECT_GT(t.apax.BytesToWrite(), 0);
+    EXPECT_LT(handed.size(), lines.size());
+
+    // The far side reads: everything arrives once, in order, and each line is
+    // reported as handed over exactly once.
+    QByteArray got;
+    QElapsedTimer clock;
+    clock.start();
+    while (got.size() < expected.size() && clock.elapsed() < 20000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        got += pty.read(1, 5);
+    }
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(handed, lines);
+    EXPECT_EQ(t.apax.BytesToWrite(), 0);
+    EXPECT_TRUE(t.errors.isEmpty()) << t.errors.join('\n').toStdString();
+    EXPECT_TRUE(t.apax.IsOpen());
+}
+
+TEST(TransportPort, DeviceGivenByALinkIsWatchedThroughItsTarget)
+{
+    TestPty pty;
+    ASSERT_TRUE(pty.ok());
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString link = dir.filePath("by-id-sensor");
+    ASSERT_TRUE(QFile::link(pty.path(), link));
+    Transport t;
+    ASSERT_TRUE(t.openOn(link)) << t.apax.errorString().toStdString();
+
+    // Only the name goes away (udev renaming, a tidy-up): the device lives on.
+    ASSERT_TRUE(QFile::remove(link));
+    pumpFor(1200);
+    EXPECT_TRUE(t.errors.isEmpty()) << t.errors.join('\n').toStdString();
+    EXPECT_TRUE(t.apax.IsOpen());
+    ASSERT_TRUE(pty.write("#\r\n"));
+    EXPECT_TRUE(pumpUntil([&] { return !t.caught.isEmpty(); }, 2000));
+
+    // The device itself going away still is an unplug, reported by the name given.
+    pty.unplug();
+    ASSERT_TRUE(pumpUntil([&] { return !t.errors.isEmpty(); }, 3000));
+    EXPECT_TRUE(t.errors.first().contains(link)) << t.errors.first().toStdString();
+    EXPECT_TRUE(t.apax.Lost());
+}
+
+TEST(TransportPort, PortHeldByAnotherProgramSaysSo)
+{
+    TestPty pty;
+    ASSERT_TRUE(pty.ok());
+    Transport holder;
+    ASSERT_TRUE(holder.openOn(pty.path()));
+    Transport t;
+    EXPECT_FALSE(t.openOn(pty.path()));
+    ASSERT_EQ(t.errors.size(), 1);
+    EXPECT_EQ(t.errors.first(), pty.path() + " is in use by another program");
+}
+
+TEST(TransportFraming, OverlongLinesAreToldOncePerStreakAndCounted)
+{
+    Transport t;
+    int notices = 0;
+    QObject::connect(&t.apax, &CApax::lineOverlong, [&] { ++notices; });
+    const QByteArray longLine = QByteArray(kel::LineFramer::kMaxPending + 10, 'Z') + "SYNTAX ERROR\r\n";
+    t.apax.ProcessIncoming(longLine + longLine);
+    EXPECT_EQ(notices, 1);
+    t.apax.ProcessIncoming("#\r\n" + longLine);
+    EXPECT_EQ(notices, 2);
+    EXPECT_EQ(t.apax.overlongLines(), 3u);
+    EXPECT_EQ(t.apax.droppedBytes(), 3u * (10 + 12));
+    // Their tails still count: the trigger text near the end was caught.
+    EXPECT_EQ(t.caught.size(), 4);
+}
+
+TEST(TransportPort, PortTheUserMayNotOpenNamesTheGroupToJoin)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to become another user for the check";
+    TestPty pty;
+    ASSERT_TRUE(pty.ok());
+    const QByteArray device = QFile::encodeName(pty.path());
+    ASSERT_EQ(::chmod(device.constData(), 0660), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(device.constData(), &st), 0);
+    const struct group* owner = ::getgrgid(st.st_gid);
+    ASSERT_NE(owner, nullptr);
+    const QString group = QString::fromLocal8Bit(owner->gr_name);
+
+    // A child process that is not in that group tries to open the port.
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(out[0]);
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(2);
+        CApax apax;
+        apax.SetPortNumber(short(PortTable::instance().addExplicit(pty.path())));
+        const bool opened = apax.Open();
+        const QByteArray message = apax.errorString().toUtf8();
+        [[maybe_unused]] const auto n = ::write(out[1], message.constData(), size_t(message.size()));
+        ::_exit(opened ? 1 : 0);
+    }
+    ::close(out[1]);
+    QByteArray message;
+    char buf[512];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;)
+        message.append(buf, n);
+    ::close(out[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const QString text = QString::fromUtf8(message);
+    EXPECT_TRUE(text.contains(pty.path())) << text.toStdString();
+    EXPECT_TRUE(text.contains("You may not open")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\"" + group + "\"")) << text.toStdString();
+    EXPECT_FALSE(text.contains("in use")) << text.toStdString();
 }

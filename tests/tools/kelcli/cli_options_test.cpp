@@ -53,6 +53,11 @@ TEST(KelcliArguments, AcceptsEachCommandForm)
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(r.options.secondsMs, 1500);
     EXPECT_EQ(r.options.logFile, "x.kel");
+    EXPECT_FALSE(r.options.reconnect) << "a lost device ends the run unless asked";
+
+    r = parseArguments(words({"--port", "/dev/serial/by-id/usb-x", "monitor", "--reconnect", "--log", "x.kel"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_TRUE(r.options.reconnect);
 
     r = parseArguments(words({"--simulate", "monitor"}));
     ASSERT_TRUE(r.ok());

@@ -2,100 +2,15 @@
 // JSON event lines on stdout, messages on stderr, the log file it writes, and
 // an interrupt ending it cleanly. The simulated sensor runs in this process
 // (sped up) where a test needs its own settings, else kelcli's --simulate.
-#include "tests/control/link/LinkTestSupport.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "tests/tools/kelcli/KelcliRun.h"
 
-#include <QDir>
 #include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <gtest/gtest.h>
+using namespace kel::test;
 
 namespace {
-
-QString kelcliPath()
-{
-#ifdef KEL_BIN_DIR
-    const QString built = QStringLiteral(KEL_BIN_DIR);
-#else
-    const QString built = QCoreApplication::applicationDirPath() + "/../bin";
-#endif
-    const QString dir = qEnvironmentVariable("KEL_BIN_DIR", built);
-    return QDir(dir).filePath("kelcli");
-}
-
-struct Outcome {
-    int exitCode = -1;
-    bool crashed = false;
-    QByteArray out;
-    QByteArray err;
-
-    QList<QJsonObject> events() const
-    {
-        QList<QJsonObject> list;
-        for (const QByteArray& line : out.split('\n')) {
-            const QJsonDocument doc = QJsonDocument::fromJson(line);
-            if (doc.isObject())
-                list.append(doc.object());
-        }
-        return list;
-    }
-    QList<QJsonObject> events(const QString& name) const
-    {
-        QList<QJsonObject> list;
-        for (const QJsonObject& o : events())
-            if (o.value("event").toString() == name)
-                list.append(o);
-        return list;
-    }
-    QString describe() const
-    {
-        return QStringLiteral("exit %1\nstdout:\n%2\nstderr:\n%3")
-            .arg(exitCode)
-            .arg(QString::fromUtf8(out), QString::fromUtf8(err));
-    }
-};
-
-Outcome finish(QProcess& p, int timeoutMs)
-{
-    Outcome r;
-    if (!p.waitForFinished(timeoutMs)) {
-        p.kill();
-        p.waitForFinished(2000);
-        r.crashed = true;
-    }
-    r.crashed = r.crashed || p.exitStatus() != QProcess::NormalExit;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
-
-Outcome kelcli(const QStringList& args, int timeoutMs = 15000,
-           const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
-{
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(kelcliPath(), args);
-    if (!p.waitForStarted(5000))
-        return {};
-    return finish(p, timeoutMs);
-}
-
-std::unique_ptr<SensorSimulator> fastSimulator()
-{
-    SimulatorOptions options;
-    options.timeScale = 0.05;  // a reading every 100 ms
-    auto sim = std::make_unique<SensorSimulator>(options);
-    QString error;
-    EXPECT_TRUE(sim->start(&error)) << error.toStdString();
-    return sim;
-}
 
 TEST(KelcliProcess, UsageErrorsExitTwoWithUsageOnStderr)
 {
