@@ -81,7 +81,7 @@ TEST(KelcliReliability, LosingStandardOutputNeverStopsTheLog)
 TEST(KelcliReliability, ContactWhoseResultCannotBePrintedFails)
 {
     QTemporaryDir dir;
-    const Outcome r = runShell(QStringLiteral("KELCLI_CONTACT_TIME_SCALE=0.1 '%1' --simulate contact >/dev/full; echo $? >'%2'")
+    const Outcome r = runShell(QStringLiteral("'%1' --simulate contact --timeout 20 >/dev/full; echo $? >'%2'")
                                    .arg(kelcliPath(), dir.filePath("status")),
                                30000);
     QFile status(dir.filePath("status"));
