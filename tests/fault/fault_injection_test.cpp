@@ -20,6 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <functional>
 #include <sys/mount.h>
 
@@ -194,7 +197,7 @@ TEST_F(Sensor, FullDiskCostsWholeRecordsOnlyCountedAndToldOnce)
     EXPECT_GT(lines - written, 0);
     EXPECT_EQ(full.lostLogRecords(), quint64(lines - written)) << "every lost record is counted";
     ASSERT_EQ(told.size(), 1);
-    EXPECT_TRUE(told.first().contains("No space left on device")) << told.first().toStdString();
+    EXPECT_TRUE(told.first().contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << told.first().toStdString();
     std::printf("[ figure ] full disk (%s): %d records written whole, %d counted as lost\n",
                 mounted ? "4 KiB tmpfs" : "/dev/full", written, lines - written);
 }

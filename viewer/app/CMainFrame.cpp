@@ -176,6 +176,9 @@ bool CMainFrame::CreateControl()
     connect(control_, &_DKel::logWriteFailed, this, [this](const QString& message) {
         ShowStatus(QStringLiteral("Logging: %1").arg(message));
     });
+    connect(control_, &_DKel::lineTooLong, this, [this](const QString& message) {
+        ShowStatus(message);
+    });
     connect(control_, &_DKel::portLost, this, [this](const QString& message) {
         portState_->setText(message + QStringLiteral(" Waiting for the sensor to come back..."));
         portState_->show();

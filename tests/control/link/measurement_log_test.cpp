@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 
 namespace {
@@ -132,7 +135,7 @@ TEST_F(MeasurementLogFile, FullDiskNamesItselfWithoutAWarningPerRecord)
     const auto r2 = log.append("/dev/full", "b\r\n", kWhen);
     qInstallMessageHandler(previous);
     EXPECT_FALSE(r1.written);
-    EXPECT_TRUE(r1.error.contains("No space left on device")) << r1.error.toStdString();
+    EXPECT_TRUE(r1.error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << r1.error.toStdString();
     EXPECT_FALSE(r2.written);
     EXPECT_TRUE(warnings.isEmpty()) << warnings.join('\n').toStdString();
 }

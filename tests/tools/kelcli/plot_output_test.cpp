@@ -9,6 +9,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -73,7 +76,7 @@ TEST(KelcliPlotOutput, FullDiskLeavesNoTruncatedPictureAndSaysWhy)
         const QString out = small + "/" + name;
         const Outcome r = kelcli({"plot", log, "--out", out, "--size", "1200x900"});
         EXPECT_EQ(r.exitCode, 1) << r.describe().toStdString();
-        EXPECT_TRUE(r.err.contains("No space left on device")) << r.describe().toStdString();
+        EXPECT_TRUE(r.err.contains(QByteArray(std::strerror(ENOSPC)))) << r.describe().toStdString();
         EXPECT_TRUE(QDir(small).entryList(QDir::Files | QDir::Hidden).isEmpty())
             << "neither the picture nor a temporary is left behind: "
             << QDir(small).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();

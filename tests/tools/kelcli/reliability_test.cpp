@@ -8,7 +8,9 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <unistd.h>
 
 using namespace kel::test;
@@ -38,16 +40,16 @@ struct StdoutCase {
     const char* shell;  // how standard output is arranged, for /bin/sh
     bool log;
     int exitCode;
-    const char* message;  // on stderr; empty: nothing
+    QByteArray message;  // on stderr; empty: nothing (the system's reasons in the user's language)
 };
 
 TEST(KelcliReliability, LosingStandardOutputNeverStopsTheLog)
 {
     const StdoutCase cases[] = {
-        {"full device, with a log", ">/dev/full", true, 0, "No space left on device"},
-        {"reader quits, with a log", "| true", true, 0, "Broken pipe"},
+        {"full device, with a log", ">/dev/full", true, 0, std::strerror(ENOSPC)},
+        {"reader quits, with a log", "| true", true, 0, std::strerror(EPIPE)},
         {"closed, with a log", ">&-", true, 0, "standard output cannot be written"},
-        {"full device, without a log", ">/dev/full", false, 1, "No space left on device"},
+        {"full device, without a log", ">/dev/full", false, 1, std::strerror(ENOSPC)},
         {"reader quits, without a log: a quiet end", "| true", false, 0, ""},
     };
     for (const StdoutCase& c : cases) {
@@ -67,7 +69,7 @@ TEST(KelcliReliability, LosingStandardOutputNeverStopsTheLog)
         ASSERT_TRUE(statusFile.open(QIODevice::ReadOnly)) << r.describe().toStdString();
         const int status = statusFile.readAll().trimmed().toInt();
         EXPECT_EQ(status, c.exitCode) << r.describe().toStdString();
-        if (*c.message) {
+        if (!c.message.isEmpty()) {
             EXPECT_TRUE(r.err.contains(c.message)) << r.describe().toStdString();
             EXPECT_EQ(r.err.count('\n'), 1) << "one message, not one per reading\n" << r.describe().toStdString();
         } else {
@@ -87,7 +89,7 @@ TEST(KelcliReliability, ContactWhoseResultCannotBePrintedFails)
     QFile status(dir.filePath("status"));
     ASSERT_TRUE(status.open(QIODevice::ReadOnly)) << r.describe().toStdString();
     EXPECT_EQ(status.readAll().trimmed(), "1") << r.describe().toStdString();
-    EXPECT_TRUE(r.err.contains("cannot write standard output: No space left on device")) << r.describe().toStdString();
+    EXPECT_TRUE(r.err.contains("cannot write standard output: " + QByteArray(std::strerror(ENOSPC)))) << r.describe().toStdString();
 }
 
 TEST(KelcliReliability, BurstOfCommandsWaitsForThePortAndKeepsItsOrder)
