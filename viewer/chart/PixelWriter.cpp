@@ -208,8 +208,10 @@ private:
 
 std::optional<PixelWriter> PixelWriter::forPainter(QPainter& painter)
 {
-    const QPaintEngine* engine = painter.paintEngine();
-    QPaintDevice* device = painter.device();
+    // The device the engine really writes to: a widget's painter writes into
+    // its window's backing store, a redirected painter into its target.
+    QPaintEngine* engine = painter.paintEngine();
+    QPaintDevice* device = engine ? engine->paintDevice() : nullptr;
     if (!engine || engine->type() != QPaintEngine::Raster || !device || device->devType() != QInternal::Image)
         return std::nullopt;
     auto* image = static_cast<QImage*>(device);
@@ -230,6 +232,14 @@ std::optional<PixelWriter> PixelWriter::forPainter(QPainter& painter)
     w.offset_ = QPoint(int(t.dx()), int(t.dy()));
     w.image_ = image->rect();
     w.clip_ = w.image_;
+    // The system clip (the part of a window being painted, in device
+    // coordinates) bounds every pixel as much as the painter's own clip.
+    const QRegion system = engine->systemClip();
+    if (!system.isEmpty()) {
+        if (system.rectCount() > 1)
+            return std::nullopt;
+        w.clip_ &= system.boundingRect();
+    }
     if (painter.hasClipping()) {
         const QRegion clip = painter.clipRegion();
         if (clip.rectCount() > 1)

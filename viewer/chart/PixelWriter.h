@@ -30,7 +30,9 @@ public:
     // A writer for the painter's current state, or nothing when its pixels
     // cannot be stored directly (another device or format, a transform other
     // than a whole-pixel shift, antialiasing, opacity, another composition
-    // mode, a clip that is not one rectangle).
+    // mode, a clip or system clip that is not one rectangle). A painter on a
+    // widget writes into the window's backing store image and qualifies
+    // when that image does.
     static std::optional<PixelWriter> forPainter(QPainter& painter);
 
     // True when the painter's current pen lights whole pixels in one opaque

@@ -6,7 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPixmap>
+#include <QPicture>
 #include <QRegion>
 
 #include <gtest/gtest.h>
@@ -184,9 +184,9 @@ TEST(PixelWriter, RefusesWhatAPlainStoreWouldGetWrong)
         EXPECT_FALSE(PixelWriter::forPainter(p).has_value()) << "format " << format;
     }
     {
-        QPixmap pixmap(50, 50);
-        QPainter p(&pixmap);
-        EXPECT_FALSE(PixelWriter::forPainter(p).has_value()) << "pixmap";
+        QPicture picture;  // recorded, not rasterised
+        QPainter p(&picture);
+        EXPECT_FALSE(PixelWriter::forPainter(p).has_value()) << "picture";
     }
 
     QPen dashed = chartPen(Qt::red, 0);
