@@ -48,6 +48,8 @@ private:
 
     static int fixedDiv(int a, int b)  // 16.16 quotient of two 26.6 lengths
     {
+        if (a == 0)  // a line along an axis, the most common in a dense chart
+            return 0;
         if (std::abs(a) > 0x7fff)
             return int(std::int64_t(a) * 65536 / b);
         return a * 65536 / b;
@@ -351,11 +353,20 @@ bool PixelWriter::lines(const QLine* lines, int count, const QPen& pen) const
 void PixelWriter::fillRects(const QRect* rects, int count, QRgb colour) const
 {
     const std::uint32_t c = 0xFF000000u | colour;
+    const int clipLeft = clip_.left(), clipTop = clip_.top(), clipRight = clip_.right(), clipBottom = clip_.bottom();
     for (int i = 0; i < count; ++i) {
-        const QRect r = rects[i].translated(offset_) & clip_;
-        if (r.isEmpty())
+        const QRect& r = rects[i];
+        const int left = std::max(r.left() + offset_.x(), clipLeft), right = std::min(r.right() + offset_.x(), clipRight);
+        const int top = std::max(r.top() + offset_.y(), clipTop), bottom = std::min(r.bottom() + offset_.y(), clipBottom);
+        if (left > right || top > bottom)
             continue;
-        for (int y = r.top(); y <= r.bottom(); ++y)
-            std::fill_n(bits_ + y * stride_ + r.left(), r.width(), c);
+        std::uint32_t* row = bits_ + top * stride_ + left;
+        if (left == right) {  // a column's rows: one store per row
+            for (int y = top; y <= bottom; ++y, row += stride_)
+                *row = c;
+        } else {
+            for (int y = top; y <= bottom; ++y, row += stride_)
+                std::fill_n(row, right - left + 1, c);
+        }
     }
 }
