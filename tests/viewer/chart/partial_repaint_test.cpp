@@ -3,10 +3,13 @@
 // every reading, and the window system asks for arbitrary exposed pieces.
 
 #include "ChartFixture.h"
+#include "tests/support/QtTestSupport.h"
 
 #include <QPaintEvent>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <cmath>
 
@@ -87,11 +90,16 @@ public:
         resize(800, 600);
     }
     bool everyPoint = false;
+    bool blank = false;  // paint magenta instead of the chart
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
+        if (blank) {
+            painter.fillRect(rect(), Qt::magenta);
+            return;
+        }
         g_.SetDrawEveryPoint(everyPoint);
         charttest::paint(g_, painter, {0, 0, width(), height()});
     }
@@ -146,5 +154,39 @@ TEST(PartialRepaint, StraightOnAWidgetDrawsThePaintersPixels)
                 EXPECT_EQ(differingPixels(images[0], expected), 0);
             }
         }
+    }
+}
+
+TEST(PartialRepaint, AWidgetRepaintingAPieceWithoutTheChartsBufferShowsTheFullPicture)
+{
+    // A shown widget repaints a piece of itself straight into its window's
+    // backing store (the window system's update region as the clip); the
+    // piece must hold the full repaint's pixels and nothing else may change.
+    CRealTimeGraph g;
+    g.SetDoubleBuffer(false);
+    charttest::prepare(g, 1, 20000);
+    QRandomGenerator random(11);
+    for (int i = 0; i < 26000; ++i)
+        charttest::feed(g, {random.bounded(300.0), 150 + 140 * std::sin(i / 70.0), random.bounded(2) * 290.0});
+    g.SetDrawEveryPoint(true);
+    const QImage full = charttest::render(g);
+    ChartWidget widget(g);
+    widget.show();
+    ASSERT_TRUE(kel::test::pumpUntil([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }, 5000));
+    const QRect plot = g.PlotInvalidRect().toQRect();
+    const QRect pieces[] = {plot, QRect(plot.left() + 37, plot.top() + 11, 101, 203),
+                            QRect(plot.right() - 20, plot.top() - 5, 60, 40), QRect(0, 0, 800, 600)};
+    for (const QRect& piece : pieces) {
+        SCOPED_TRACE(QString("%1,%2 %3x%4").arg(piece.x()).arg(piece.y()).arg(piece.width()).arg(piece.height()).toStdString());
+        widget.blank = true;
+        widget.repaint();
+        widget.blank = false;
+        widget.repaint(piece);
+        const QImage shown = widget.screen()->grabWindow(widget.winId()).toImage().convertToFormat(full.format());
+        ASSERT_EQ(shown.size(), full.size());
+        QImage expected(full.size(), full.format());
+        expected.fill(Qt::magenta);
+        QPainter(&expected).drawImage(piece.topLeft(), full, piece);
+        EXPECT_EQ(differingPixels(shown, expected), 0);
     }
 }
