@@ -61,12 +61,12 @@ private:
             bits_[y * stride_ + x] = colour_;
     }
 
-    // One segment; `major` is the axis along which the engine steps (y for
-    // steep segments). Written once for both axes through swapped roles.
+    // One segment from (a1, b1) to (a2, b2) in 26.6: `a` is the axis along
+    // which the engine steps (y for steep segments), `b` the other one.
+    // Written once for both through swapped roles.
     template <bool Steep>
     void step(int a1, int b1, int a2, int b2)
     {
-        // a: major axis, b: minor axis, both 26.6.
         const Direction forward = Steep ? kDown : kRight;
         const Direction backward = Steep ? kUp : kLeft;
         const int mask = Steep ? kVertical : kHorizontal;
@@ -221,6 +221,9 @@ std::optional<PixelWriter> PixelWriter::forPainter(QPainter& painter)
     // detached away from it.
     if ((image->format() != QImage::Format_RGB32 && image->format() != QImage::Format_ARGB32_Premultiplied)
         || !image->isDetached() || image->isNull())
+        return std::nullopt;
+    // The engine's 16.16 positions hold pixel coordinates below 32768 only.
+    if (image->width() > 16384 || image->height() > 16384)
         return std::nullopt;
     const QTransform t = painter.deviceTransform();
     if (t.type() > QTransform::TxTranslate || t.dx() != std::floor(t.dx()) || t.dy() != std::floor(t.dy())
