@@ -88,6 +88,9 @@ void CGraph::BeginDraw(QPainter& device)
     }
     dc_->setRenderHint(QPainter::Antialiasing, false);
     dc_->setBackgroundMode(Qt::TransparentMode);
+    direct_.reset();
+    if (!DrawEveryPoint && !Printing)
+        direct_ = PixelWriter::forPainter(*dc_);
 
     // Fill and outline of the chart rectangle: background brush, 1-pixel black
     // outline on its first and last rows and columns.
@@ -113,6 +116,7 @@ void CGraph::EndDraw(QPainter& device)
         Printing = false;
     }
     dc_ = nullptr;
+    direct_.reset();
     device.restore();
 }
 

@@ -11,6 +11,7 @@
 
 #include "viewer/chart/GraphMath.h"
 #include "viewer/chart/GraphTypes.h"
+#include "viewer/chart/PixelWriter.h"
 
 #include <QFont>
 #include <QImage>
@@ -18,6 +19,7 @@
 #include <QPen>
 #include <QStaticText>
 
+#include <optional>
 #include <vector>
 
 class CGraph {
@@ -116,11 +118,17 @@ protected:
     static QPen MakePen(int style, int width, GraphColour colour);
     void Line(int x1, int y1, int x2, int y2);
 
+    // Stores pixels straight into the image being painted where that gives
+    // the painter's pixels (see PixelWriter); null on other devices, while
+    // printing, and on the every-point reference path.
+    const PixelWriter* Direct() const { return direct_ ? &*direct_ : nullptr; }
+
     // Lines with one pen handed to the painter in groups: the same pixels as
-    // one call per line, without the per-call cost. No allocation.
+    // one call per line, without the per-call cost. No allocation. With a
+    // writer, the lines it can store go straight into the image.
     class LineBatch {
     public:
-        explicit LineBatch(QPainter* dc) : dc_(dc) {}
+        explicit LineBatch(QPainter* dc, const PixelWriter* direct = nullptr) : dc_(dc), direct_(direct) {}
         ~LineBatch() { Flush(); }
         void Add(int x1, int y1, int x2, int y2)
         {
@@ -130,7 +138,7 @@ protected:
         }
         void Flush()
         {
-            if (n_ > 0)
+            if (n_ > 0 && !(direct_ && direct_->lines(lines_, n_, dc_->pen())))
                 dc_->drawLines(lines_, n_);
             n_ = 0;
         }
@@ -138,6 +146,7 @@ protected:
     private:
         static constexpr int kSize = 128;
         QPainter* dc_;
+        const PixelWriter* direct_;
         QLine lines_[kSize];
         int n_ = 0;
     };
@@ -162,6 +171,7 @@ private:
     int fontWeight_ = 0;
 
     QPainter* dc_ = nullptr;
+    std::optional<PixelWriter> direct_;
     QPainter bufferPainter_;
     QImage buffer_;           // kept between repaints of the same size
     QPoint bufferOrigin_;     // device position of the buffer's first pixel

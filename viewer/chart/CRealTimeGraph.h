@@ -20,6 +20,7 @@
 // not drawn again.
 
 #include "viewer/chart/CGraph.h"
+#include "viewer/chart/PixelWriter.h"
 #include "viewer/chart/RingMath.h"
 
 #include <QRect>
@@ -144,8 +145,11 @@ private:
     template <class F>
     void ForEachLabelledPoint(std::uint32_t m, F&& f) const;
     void MapColumns(const ringmath::VisibleSlots& v, std::uint32_t positions);
-    void DrawCurveEveryPoint(const CurveRecord& curve, const ringmath::VisibleSlots& v);
-    void DrawCurveByColumn(const CurveRecord& curve, const ringmath::VisibleSlots& v, std::uint32_t positions);
+    // `direct`, when given, stores the curve's pixels itself (the painter's
+    // pen is plain and the painter allows it).
+    void DrawCurveEveryPoint(const CurveRecord& curve, const ringmath::VisibleSlots& v, const PixelWriter* direct);
+    void DrawCurveByColumn(const CurveRecord& curve, const ringmath::VisibleSlots& v, std::uint32_t positions,
+                           const PixelWriter* direct);
     bool FillsColumns();
 
     std::unique_ptr<std::uint32_t[]> timeRing_;

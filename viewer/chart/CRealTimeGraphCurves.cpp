@@ -186,7 +186,7 @@ void CRealTimeGraph::MapColumns(const ringmath::VisibleSlots& v, std::uint32_t p
 }
 
 void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath::VisibleSlots& v,
-                                       std::uint32_t positions)
+                                       std::uint32_t positions, const PixelWriter* direct)
 {
     // Within one pixel column every segment of the full line is vertical, so
     // the column's lit pixels follow from a few facts about its samples: the
@@ -508,7 +508,10 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
     }
     flush();
     QPainter* dc = Canvas();
-    if (nr > 0) {
+    const QRgb colour = direct ? PixelWriter::colourOf(dc->pen()) : 0;
+    if (nr > 0 && direct) {
+        direct->fillRects(rects, int(nr), colour);
+    } else if (nr > 0) {
         const QPen pen = dc->pen();
         const QBrush brush = dc->brush();
         dc->setPen(Qt::NoPen);
@@ -517,7 +520,7 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
         dc->setBrush(brush);
         dc->setPen(pen);
     }
-    if (np >= 2)
+    if (np >= 2 && (!direct || !direct->polyline(out, int(np), colour)))
         dc->drawPolyline(out, int(np));
 }
 

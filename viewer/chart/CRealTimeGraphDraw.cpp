@@ -167,6 +167,24 @@ void CRealTimeGraph::DrawTimeAxisByColumn(std::uint32_t m)
     };
     const bool monotone = !(XUnitsPerPixel < 0.0);
     const std::uint32_t last = m - 1;  // the last point gets no tick
+    // The usual window: a whole number of seconds per point from a start on
+    // a whole second puts every point on a whole second (the error of
+    // i * 1000 / SampleRate stays far below the half millisecond that could
+    // move it), and points less than a pixel apart leave no column between
+    // the second and the last but one point without a tick.
+    const double interval = 1.0 / SampleRate;
+    const double seconds = std::round(interval);
+    const double spacing = 1000.0 * interval / XUnitsPerPixel;  // pixels from one point to the next
+    if (last > 1 && seconds >= 1.0 && std::abs(interval - seconds) <= seconds * 1e-12 && XMin == std::floor(XMin)
+        && std::fmod(XMin, 1000.0) == 0.0 && spacing > 0.0 && spacing < 0.999) {
+        runFirst = MapX(AxisTimeAt(1));
+        runLast = MapX(AxisTimeAt(last - 1));
+        if (runFirst <= runLast) {
+            flushRun();
+            return;
+        }
+        runFirst = runLast = kOutside;
+    }
     int drawnX = kOutside;
     std::uint32_t i = 1;
     while (i < last) {
@@ -202,7 +220,7 @@ void CRealTimeGraph::DrawGrid()
     const std::uint32_t m = std::min(PointsPerWindow, Count);
     // The reference path draws line by line; the other hands the lines over
     // in one batch (each dotted line still starts its own pattern).
-    LineBatch batch(dc);
+    LineBatch batch(dc, Direct());
     auto line = [&](int x1, int y1, int x2, int y2) {
         if (DrawEveryPoint)
             Line(x1, y1, x2, y2);
@@ -259,7 +277,7 @@ void CRealTimeGraph::DrawCurveScales()
         // before the labels, which stand right of the longest tick.
         if (j == 0) {
             dc->setPen(axisPen);
-            LineBatch lines(dc);
+            LineBatch lines(dc, Direct());
             for (int k = 1; k < ticks; ++k) {
                 const int y = truncToInt(p.top + double(p.height()) * k / ticks);
                 lines.Add(p.right, y, p.right + (k % major == 0 ? m / 10 : m / 20), y);
@@ -291,36 +309,44 @@ void CRealTimeGraph::DrawCurves()
         for (const CurveRecord& curve : curves_) {
             if (!curve.samples)
                 continue;
-            dc->setPen(MakePen(curve.penStyle, curve.penWidth, curve.colour));
+            const QPen pen = MakePen(curve.penStyle, curve.penWidth, curve.colour);
+            dc->setPen(pen);
+            const PixelWriter* direct = Direct() && PixelWriter::plainPen(pen) ? Direct() : nullptr;
             // Dashes and wide pens depend on every vertex: those curves go
             // point by point.
             if (!reduce || curve.penStyle != kPenSolid || curve.penWidth > 1)
-                DrawCurveEveryPoint(curve, v);
+                DrawCurveEveryPoint(curve, v, direct);
             else
-                DrawCurveByColumn(curve, v, positions);
+                DrawCurveByColumn(curve, v, positions, direct);
         }
     }
     DrawCursor();
 }
 
-void CRealTimeGraph::DrawCurveEveryPoint(const CurveRecord& curve, const ringmath::VisibleSlots& v)
+void CRealTimeGraph::DrawCurveEveryPoint(const CurveRecord& curve, const ringmath::VisibleSlots& v,
+                                         const PixelWriter* direct)
 {
     const GraphRect& p = layout_.plot;
+    // MapX and MapY, without a division per sample.
+    const graphmath::PixelMap mapX(p.left, XMin, XUnitsPerPixel, 1.0);
+    const graphmath::PixelMap mapY(p.bottom, YMin, YUnitsPerPixel, -1.0);
+    const int top = std::min(p.top, p.bottom);
     std::uint32_t np = 0;
     for (const ringmath::SlotSpan& s : v.part) {
-        for (std::uint32_t slot = s.first; slot < s.end; ++slot) {
-            if (slot >= curve.capacity)
-                break;
+        const std::uint32_t end = std::min(s.end, curve.capacity);
+        for (std::uint32_t slot = s.first; slot < end; ++slot) {
             const SampleSlot& sample = curve.samples[slot];
             if (!sample.valid || std::isnan(sample.value))
                 continue;
-            const int x = MapX(double(timeRing_[slot]));
+            const int x = mapX(double(timeRing_[slot]));
             if (x < p.left || x > p.right || np >= pointsSize_)
                 continue;
-            points_[np++] = QPoint(x, MapY(sample.value));
+            points_[np++] = QPoint(x, std::clamp(mapY(sample.value), top, p.bottom));
         }
     }
-    if (np >= 2)
+    if (np < 2)
+        return;
+    if (!direct || !direct->polyline(points_.get(), int(np), PixelWriter::colourOf(Canvas()->pen())))
         Canvas()->drawPolyline(points_.get(), int(np));
 }
 

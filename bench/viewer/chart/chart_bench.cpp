@@ -4,9 +4,13 @@
 // plot view's three curves on the common 0..300 scale, a full live window
 // (the history ring has wrapped), title, frame, time axis, read-outs, scales,
 // grid, curves and the cursor at the right edge, in the plot view's order.
-// Window lengths of 61, 1801, 14401 and 86401 points (2 s, 2 s, 1 s, 1 s).
+// Window lengths of 61, 1801, 14401, 86401 and 345601 points (2 s, 2 s, 1 s,
+// 1 s, 1 s).
 //
-//   Repaint/N             one repaint, drawn straight into the image
+//   Repaint/N             one repaint, drawn straight into the image; its
+//                         counter median_us is the median of the single
+//                         repaints' wall times (how the peer scene of
+//                         scripts/bench-vs-peers.sh reports its figures)
 //   RepaintBuffered/N     the same through the off-screen buffer (the widget's way)
 //   RepaintEveryPoint/N   the literal path: every tick and every sample sent to the painter
 //   Reading/N             one reading: 3 x SetCurveValue, AddTimeStamp, the read-outs
@@ -20,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -120,12 +125,23 @@ void run(benchmark::State& state, bool buffered, bool everyPoint, bool withReadi
         if (const QByteArray dir = qgetenv("CHART_BENCH_PNG_DIR"); !dir.isEmpty())
             scene.image().save(QString("%1/chart-%2.png").arg(QString::fromLocal8Bit(dir)).arg(state.range(0)));
     }
+    // Wall time of every single repaint, for a median that a few slices
+    // lost to other processes on a shared machine do not move.
+    std::vector<double> single;
+    single.reserve(1 << 16);
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         if (withReading)
             scene.reading();
         if (withRepaint)
             scene.repaint();
         benchmark::ClobberMemory();
+        if (single.size() < single.capacity())
+            single.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    if (!single.empty()) {
+        std::nth_element(single.begin(), single.begin() + std::ptrdiff_t(single.size() / 2), single.end());
+        state.counters["median_us"] = single[single.size() / 2];
     }
 }
 
@@ -137,7 +153,7 @@ void ReadingAndRepaint(benchmark::State& s) { run(s, false, false, true, true); 
 
 void windows(benchmark::internal::Benchmark* b)
 {
-    for (int n : {61, 1801, 14401, 86401})
+    for (int n : {61, 1801, 14401, 86401, 345601})
         b->Arg(n);
     // On a shared machine the fastest of several runs is the steadiest figure.
     b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
