@@ -3,15 +3,19 @@
 #include "control/link/CApax.h"
 #include "control/link/LineFramer.h"
 #include "control/link/PortTable.h"
+#include "control/calibration/CommandLines.h"
 #include "tools/kelcli/JsonEvents.h"
+#include "tools/kelcli/ReadingRecords.h"
 #include "tools/kelcli/SignalWatcher.h"
 #include "tools/kelcli/TerminalProgress.h"
 #include "tools/simulator/SensorSimulator.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -22,13 +26,16 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace kelcli {
 namespace {
 
-bool g_stdoutClosed = false;  // standard output was closed when the program started
+bool g_stdoutClosed = false;
+
+qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }  // standard output was closed when the program started
 
 // 0, or the system's error number when stdout cannot be written (EPIPE: the
 // reading end of a pipe closed).
@@ -87,12 +94,20 @@ CliHost::CliHost(Options options, QObject* parent)
     , options_(std::move(options))
 {
     CSensorLink& link = session_.link();
-    connect(&session_, &SensorSession::stringSent, this,
-            [this, &link] { printEvent(stringSentEvent(link.lastSent())); });
-    connect(&session_, &SensorSession::stringReceived, this,
-            [this, &link] { printEvent(stringReceivedEvent(link.lastReceived())); });
-    connect(&session_, &SensorSession::newMeasAvailable, this,
-            [this] { printEvent(measurementEvent(session_.latestReading())); });
+    const bool text = options_.format == Format::Text;
+    connect(&session_, &SensorSession::stringSent, this, [this, &link, text] {
+        printEvent(text ? isoUtc(now()) + "  > " + link.lastSent() : stringSentEvent(link.lastSent(), now()));
+    });
+    connect(&session_, &SensorSession::stringReceived, this, [this, &link, text] {
+        printEvent(text ? isoUtc(now()) + "  < " + link.lastReceived()
+                        : stringReceivedEvent(link.lastReceived(), now()));
+    });
+    connect(&session_, &SensorSession::newMeasAvailable, this, [this, text] {
+        const Reading reading = session_.latestReading();
+        printEvent(text ? readingText(now(), reading) : measurementEvent(reading, now()));
+        writeCsvRow();
+    });
+    connect(&session_, &SensorSession::lineArrived, this, &CliHost::onLine);
     connect(&session_, &SensorSession::logWriteFailed, this, [](const QString& message) {
         printErr(QStringLiteral("warning: %1; the reading is not logged, monitoring goes on")
                      .arg(message));
@@ -112,6 +127,11 @@ int CliHost::run()
     watcher.install();
     connect(&watcher, &SignalWatcher::interrupted, this, &CliHost::onInterrupted);
 
+    if (options_.command == Command::Export)
+        return exportLog();
+    eventsOn_ = options_.command != Command::Get;
+    if (options_.command == Command::Monitor && !openOutputs())
+        return kExitDevice;
     if (options_.simulate && !startSimulator())
         return kExitDevice;
 
@@ -122,8 +142,11 @@ int CliHost::run()
     case Command::Send: code = send(); break;
     case Command::Monitor: code = monitor(); break;
     case Command::SetInterval: code = setInterval(); break;
+    case Command::Get: code = getProperty(); break;
     default: break;
     }
+    if (csvFd_ >= 0)
+        ::close(csvFd_);
     reportOverlongTotal();
     if (outputFailed_)  // an interrupted run it caused is no "no contact"
         code = kExitDevice;
@@ -219,7 +242,7 @@ int CliHost::contact()
     if (!made) {
         printErr(interrupted_ ? QStringLiteral("contact interrupted; no contact with the sensor")
                               : QStringLiteral("no contact with the sensor"));
-        return kExitNoContact;
+        return interrupted_ ? kExitInterrupted : kExitNoContact;
     }
     // The interval is this command's whole result: not printing it is a failure.
     if (const int error = printOut("interval " + QByteArray::number(session_.interval()))) {
@@ -245,7 +268,9 @@ int CliHost::send()
     // A burst larger than the port's buffer goes out at the line's speed.
     drainOutput();
     serve(options_.waitMs);
-    return deviceFailed_ ? kExitDevice : kExitOk;
+    if (deviceFailed_)
+        return kExitDevice;
+    return replyOutcome(int(options_.lines.size()), QByteArrayLiteral("a line"));
 }
 
 int CliHost::monitor()
@@ -264,7 +289,221 @@ int CliHost::monitor()
     serve(options_.secondsMs);
     if (const quint64 lost = session_.lostLogRecords())
         printErr(QStringLiteral("%1 reading(s) could not be written to the log file").arg(lost));
+    if (csvLost_ > 0)
+        printErr(QStringLiteral("%1 reading(s) could not be written to the CSV file").arg(csvLost_));
     return deviceFailed_ ? kExitDevice : kExitOk;
+}
+
+bool CliHost::openOutputs()
+{
+    auto openAppend = [](const QByteArray& path, const char* what) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            printErr(QStringLiteral("cannot open the %1 \"%2\": %3")
+                         .arg(QLatin1String(what), QFile::decodeName(path),
+                              QString::fromLocal8Bit(std::strerror(errno))));
+        return fd;
+    };
+    if (!options_.logFile.isEmpty()) {
+        const int fd = openAppend(options_.logFile, "log file");
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    if (!options_.csvFile.isEmpty()) {
+        csvFd_ = openAppend(options_.csvFile, "CSV file");
+        if (csvFd_ < 0)
+            return false;
+        // A file that already has rows keeps its one header.
+        struct stat st {};
+        if (::fstat(csvFd_, &st) == 0 && st.st_size == 0) {
+            const qsizetype n = qsizetype(sizeof kCsvHeader) - 1;
+            if (::write(csvFd_, kCsvHeader, size_t(n)) != n) {
+                printErr(QStringLiteral("cannot write the CSV file \"%1\": %2")
+                             .arg(QFile::decodeName(options_.csvFile), QString::fromLocal8Bit(std::strerror(errno))));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CliHost::writeCsvRow()
+{
+    if (csvFd_ < 0)
+        return;
+    const QByteArray row = csvRow(now(), lastMeasurement_, session_.latestReading());
+    const off_t before = ::lseek(csvFd_, 0, SEEK_END);
+    qsizetype done = 0;
+    int error = 0;
+    while (done < row.size()) {
+        const ssize_t n = ::write(csvFd_, row.constData() + done, size_t(row.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    if (error == 0) {
+        csvFailing_ = false;
+        return;
+    }
+    // A row is in the file whole or not at all.
+    if (before >= 0 && done > 0 && ::ftruncate(csvFd_, before) != 0)
+        error = errno;
+    ++csvLost_;
+    if (!csvFailing_)
+        printErr(QStringLiteral("warning: cannot write the CSV file \"%1\": %2; the reading is not in it, "
+                                "monitoring goes on")
+                     .arg(QFile::decodeName(options_.csvFile), QString::fromLocal8Bit(std::strerror(error))));
+    csvFailing_ = true;
+}
+
+void CliHost::onLine(int index, const QByteArray& text)
+{
+    switch (index) {
+    case kel::kPromptTrigger: ++replies_; break;
+    case kel::kSyntaxErrorTrigger:
+    case kel::kTimeoutTrigger:
+        ++replies_;
+        ++refused_;
+        break;
+    case kel::kMeasurementTrigger: lastMeasurement_ = text; break;
+    default:
+        if (index >= kel::kFirstPropertyTrigger)
+            properties_.append(text);
+        break;
+    }
+    if (awaitedReplies_ >= 0 && replies_ >= awaitedReplies_ && loop_)
+        loop_->quit();
+}
+
+int CliHost::replyOutcome(int expected, const QByteArray& what)
+{
+    if (interrupted_)
+        return outputFailed_ ? kExitDevice : kExitInterrupted;
+    if (refused_ > 0) {
+        printErr(QStringLiteral("the sensor refused %1 of the commands (SYNTAX ERROR)").arg(refused_));
+        return kExitRefused;
+    }
+    if (replies_ < expected) {
+        printErr(QStringLiteral("no reply from the sensor to %1 within --wait (%2 of %3 answered)")
+                     .arg(QString::fromLatin1(what))
+                     .arg(replies_)
+                     .arg(expected));
+        return kExitRefused;
+    }
+    return kExitOk;
+}
+
+void CliHost::serveReplies(int count, qint64 ms)
+{
+    awaitedReplies_ = count;
+    if (replies_ < count)
+        serve(ms);
+    awaitedReplies_ = -1;
+}
+
+int CliHost::getProperty()
+{
+    if (!openPort())
+        return kExitDevice;
+    const bool all = options_.property.compare("all", Qt::CaseInsensitive) == 0;
+    const QByteArray line = all ? QByteArray(kel::lines::kGetAll) : kel::lines::get(options_.property);
+    if (!session_.link().send(line)) {
+        if (!deviceFailed_)
+            deviceError(QStringLiteral("cannot send to the port"));
+        return kExitDevice;
+    }
+    drainOutput();
+    serveReplies(1, options_.waitMs);
+    if (deviceFailed_)
+        return kExitDevice;
+    if (const int code = replyOutcome(1, line))
+        return code;
+    for (const QByteArray& reply : std::as_const(properties_)) {
+        const QList<QByteArray> fields = kel::splitReply(reply);
+        QByteArray out;
+        if (options_.json) {
+            out = "{\"name\":" + jsonString(fields.value(0)) + ",\"values\":[";
+            for (qsizetype i = 1; i < fields.size(); ++i)
+                out += (i > 1 ? "," : "") + jsonString(fields[i]);
+            out += "]}";
+        } else {
+            out = fields.join('\t');
+        }
+        if (const int error = printOut(out)) {
+            printErr(QStringLiteral("cannot write standard output: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+            return kExitDevice;
+        }
+    }
+    return kExitOk;
+}
+
+int CliHost::exportLog()
+{
+    std::FILE* in = std::fopen(options_.exportLog.constData(), "rb");
+    if (!in) {
+        printErr(QStringLiteral("cannot open \"%1\": %2")
+                     .arg(QFile::decodeName(options_.exportLog), QString::fromLocal8Bit(std::strerror(errno))));
+        return kExitDevice;
+    }
+    QFile input;
+    input.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+
+    // Into a file: written beside it and put in place only when complete.
+    QSaveFile file(QFile::decodeName(options_.exportOut));
+    const bool toFile = !options_.exportOut.isEmpty();
+    if (toFile && !file.open(QIODevice::WriteOnly)) {
+        printErr(QStringLiteral("cannot create \"%1\": %2").arg(file.fileName(), file.errorString()));
+        return kExitDevice;
+    }
+    auto emitText = [&](const QByteArray& text) {
+        if (toFile)
+            return file.write(text) == text.size();
+        return std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size());
+    };
+
+    constexpr qint64 kMaxLine = 64 * 1024;  // longer lines are no records
+    bool ok = emitText(kCsvHeader);
+    qint64 skipped = 0;
+    QByteArray buffer(kMaxLine, Qt::Uninitialized);
+    while (ok && !input.atEnd()) {
+        qint64 n = input.readLine(buffer.data(), kMaxLine);
+        if (n < 0)
+            break;
+        QByteArrayView line(buffer.constData(), n);
+        bool tooLong = false;
+        while (!line.endsWith('\n') && !input.atEnd()) {
+            tooLong = true;
+            n = input.readLine(buffer.data(), kMaxLine);
+            if (n <= 0)
+                break;
+            line = QByteArrayView(buffer.constData(), n);
+        }
+        if (!tooLong && line.trimmed().isEmpty())
+            continue;
+        const std::optional<QByteArray> row = tooLong ? std::nullopt : csvRowFromLogRecord(line);
+        if (row)
+            ok = emitText(*row);
+        else
+            ++skipped;
+    }
+    if (input.error() != QFileDevice::NoError) {
+        printErr(QStringLiteral("cannot read \"%1\": %2").arg(QFile::decodeName(options_.exportLog), input.errorString()));
+        return kExitDevice;
+    }
+    ok = ok && (toFile ? file.commit() : std::fflush(stdout) == 0);
+    if (!ok) {
+        printErr(toFile ? QStringLiteral("cannot write \"%1\": %2").arg(file.fileName(), file.errorString())
+                        : QStringLiteral("cannot write standard output"));
+        return kExitDevice;
+    }
+    if (skipped > 0)
+        printErr(QStringLiteral("%1 line(s) of the log are no measurement records and were left out").arg(skipped));
+    return kExitOk;
 }
 
 int CliHost::setInterval()
@@ -276,7 +515,9 @@ int CliHost::setInterval()
     if (deviceFailed_)
         return kExitDevice;
     serve(options_.waitMs);
-    return deviceFailed_ ? kExitDevice : kExitOk;
+    if (deviceFailed_)
+        return kExitDevice;
+    return replyOutcome(2, QByteArrayLiteral("the new interval"));
 }
 
 void CliHost::serve(qint64 ms)
@@ -309,7 +550,7 @@ void CliHost::drainOutput()
 
 void CliHost::printEvent(const QByteArray& line)
 {
-    if (stdoutGone_)
+    if (stdoutGone_ || !eventsOn_)
         return;
     const int error = printOut(line);
     if (error == 0)
@@ -337,13 +578,15 @@ void CliHost::printEvent(const QByteArray& line)
 void CliHost::onPortLost(const QString& message)
 {
     printErr(QStringLiteral("%1; looking for it again every second").arg(message));
-    printEvent(portLostEvent(message.toLocal8Bit()));
+    if (options_.format == Format::Json)
+        printEvent(portLostEvent(message.toLocal8Bit(), now()));
 }
 
 void CliHost::onPortRestored(const QString& device)
 {
     printErr(QStringLiteral("%1 is back; monitoring goes on").arg(device));
-    printEvent(portRestoredEvent(QFile::encodeName(device)));
+    if (options_.format == Format::Json)
+        printEvent(portRestoredEvent(QFile::encodeName(device), now()));
 }
 
 void CliHost::onPortError(const QString& message)
