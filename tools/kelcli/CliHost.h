@@ -49,6 +49,14 @@ private:
     int monitor();
     int setInterval();
     int getProperty();
+    int setProperty();
+    int backup();
+    int restore();
+    // Sends the lines and handles replies until each has had one (or the
+    // wait is over); the exit code that outcome means. Property lines that
+    // came meanwhile are in properties_.
+    int converse(const QList<QByteArray>& lines);
+    int settingsWaitMs() const;
     int exportLog();
 
     // The files monitor appends to, checked before the port is opened.

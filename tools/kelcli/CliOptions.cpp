@@ -1,5 +1,6 @@
 #include "tools/kelcli/CliOptions.h"
 
+#include "control/calibration/CPropertyCatalogue.h"
 #include "tools/kelcli/Duration.h"
 
 #include <QCommandLineParser>
@@ -62,7 +63,20 @@ const CommandHelp kCommands[] = {
      "Reads one property of the sensor (or all of them) and prints its name and\n"
      "values, one property a line, separated by tabs.\n"
      "  --json            one JSON object a line: {\"name\":...,\"values\":[...]}\n"
-     "  --wait DURATION   how long to wait for the reply (default 1s)\n"},
+     "  --wait DURATION   how long to wait for the reply (default 5s)\n"},
+    {"set", "kelcli (--port DEV | --simulate) set [--wait DURATION] NAME VALUE...",
+     "Writes one property as the command dialog does (Set_Protect(1), the new\n"
+     "value, Save; Protect alone by itself), then reads it back. Exits 4 when the\n"
+     "sensor refused it or it reads back different. A negative VALUE may be\n"
+     "given as it is (-1.5).\n"
+     "  --wait DURATION   how long to wait for each reply (default 5s)\n"},
+    {"backup", "kelcli (--port DEV | --simulate) backup FILE.json",
+     "Saves every property of the sensor, with its model and serial number, as\n"
+     "JSON.\n"},
+    {"restore", "kelcli (--port DEV | --simulate) restore [--force] FILE.json",
+     "Writes the writable properties of a backup in one Set_Protect(1)/Save\n"
+     "bracket, then reads them back and names each one that differs (exit 4).\n"
+     "  --force   restore a backup of a sensor with another serial number\n"},
     {"export", "kelcli export LOG.kel [-o FILE.csv]",
      "Converts a measurement log into CSV (see monitor --csv), on standard output\n"
      "or into FILE. The log's local times become UTC with this machine's zone.\n"},
@@ -90,10 +104,22 @@ QStringList commandNames()
 
 // The words go through the parser as Latin-1, one character per byte, so a
 // line or a file name comes back with exactly the bytes it was given as.
-QString fromBytes(const QByteArray& word) { return QString::fromLatin1(word); }
-QByteArray toBytes(const QString& word) { return word.toLatin1(); }
+// A negative number ("-1.5", a value for set) is no option: it is marked with
+// a character no byte becomes, so the parser leaves it as a word.
+constexpr QChar kNumberMark(0xe000);
+QString fromBytes(const QByteArray& word)
+{
+    const bool negative = word.size() > 1 && word[0] == '-' && ((word[1] >= '0' && word[1] <= '9') || word[1] == '.');
+    return negative ? kNumberMark + QString::fromLatin1(word) : QString::fromLatin1(word);
+}
+QByteArray toBytes(QString word)
+{
+    if (word.startsWith(kNumberMark))
+        word.remove(0, 1);
+    return word.toLatin1();
+}
 // ... and are shown to the user in the user's encoding.
-QString shown(const QString& word) { return QString::fromLocal8Bit(word.toLatin1()); }
+QString shown(const QString& word) { return QString::fromLocal8Bit(toBytes(word)); }
 
 int editDistance(const QString& a, const QString& b)
 {
@@ -120,9 +146,10 @@ struct OptionInfo {
 const OptionInfo kOptionUse[] = {
     {"help", ""},           {"version", ""},           {"port", ""},
     {"simulate", ""},       {"format", ""},            {"timeout", "contact"},
-    {"wait", "send set-interval get"},                 {"seconds", "monitor"},
+    {"wait", "send set-interval get set backup restore"}, {"seconds", "monitor"},
     {"log", "monitor"},     {"csv", "monitor"},        {"reconnect", "monitor"},
     {"all", "ports"},       {"json", "get"},           {"output", "export"},
+    {"force", "restore"},
 };
 
 }  // namespace
@@ -216,8 +243,9 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     const QCommandLineOption all("all", {});
     const QCommandLineOption json("json", {});
     const QCommandLineOption output({"o", "output"}, {}, "FILE");
+    const QCommandLineOption force("force", {});
     parser.addOptions({help, version, port, simulate, format, timeout, wait, seconds, log, csv, reconnect,
-                       all, json, output});
+                       all, json, output, force});
 
     QStringList args{QStringLiteral("kelcli")};
     for (const QByteArray& w : words)
@@ -269,6 +297,7 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     static const std::pair<const char*, Command> kKnown[] = {
         {"ports", Command::Ports},   {"contact", Command::Contact},         {"send", Command::Send},
         {"monitor", Command::Monitor}, {"set-interval", Command::SetInterval}, {"get", Command::Get},
+        {"set", Command::Set},         {"backup", Command::Backup},           {"restore", Command::Restore},
         {"export", Command::Export},
     };
     for (const auto& [name, value] : kKnown) {
@@ -329,6 +358,7 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     if (!duration(wait, 1, kMaxTimerMs, waitMs))
         return fail(QStringLiteral("--wait needs a DURATION such as 500ms or 2s (a bare number is milliseconds)"));
     o.waitMs = int(waitMs);
+    o.waitGiven = parser.isSet(wait);
     if (!duration(seconds, 1000, kMaxTimerMs, o.secondsMs))
         return fail(QStringLiteral("--seconds needs a DURATION such as 90s or 5m, at most %1s (a bare number is seconds)")
                         .arg(kMaxTimerMs / 1000));
@@ -350,6 +380,7 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     o.reconnect = parser.isSet(reconnect);
     o.allPorts = parser.isSet(all);
     o.json = parser.isSet(json);
+    o.force = parser.isSet(force);
     o.exportOut = toBytes(parser.value(output));
 
     const bool needsDevice = o.command != Command::Ports && o.command != Command::Export;
@@ -399,6 +430,44 @@ ParseResult parseArguments(const QList<QByteArray>& words)
         o.property = toBytes(positional.first());
         if (o.property.isEmpty() || o.property.contains('\r') || o.property.contains('\n'))
             return fail(QStringLiteral("get needs a property NAME or all"));
+        break;
+    case Command::Set: {
+        if (positional.size() < 2)
+            return fail(QStringLiteral("set needs a property NAME and its VALUEs"));
+        const CPropertyCatalogue catalogue;
+        int index = -1;
+        QStringList names;
+        for (int i = 0; i < catalogue.PropertyCount(); ++i) {
+            names.append(QString::fromLatin1(catalogue.PropertyName(i)));
+            if (names.last().compare(positional.first(), Qt::CaseInsensitive) == 0)
+                index = i;
+        }
+        if (index < 0) {
+            const QString guess = closestMatch(positional.first(), names);
+            return fail(QStringLiteral("unknown property %1%2")
+                            .arg(shown(positional.first()),
+                                 guess.isEmpty() ? QString() : QStringLiteral("; did you mean %1?").arg(guess)));
+        }
+        o.property = catalogue.PropertyName(index);
+        for (qsizetype i = 1; i < positional.size(); ++i) {
+            const QByteArray v = toBytes(positional[i]).trimmed();
+            // Each value is one field of the line the sensor parses.
+            if (v.isEmpty() || v.contains(',') || v.contains('(') || v.contains(')') || v.contains('\r')
+                || v.contains('\n'))
+                return fail(QStringLiteral("VALUE %1 is not one value").arg(shown(positional[i])));
+            o.values.append(v);
+        }
+        if (o.values.size() != catalogue.ElementCount(index))
+            return fail(QStringLiteral("%1 takes %2 value(s)")
+                            .arg(QString::fromLatin1(o.property))
+                            .arg(catalogue.ElementCount(index)));
+        break;
+    }
+    case Command::Backup:
+    case Command::Restore:
+        if (positional.size() != 1 || positional.first().isEmpty())
+            return fail(QStringLiteral("%1 needs one FILE").arg(QString::fromLatin1(command)));
+        o.settingsFile = toBytes(positional.first());
         break;
     case Command::Export:
         if (positional.isEmpty())

@@ -8,7 +8,7 @@
 
 namespace kelcli {
 
-enum class Command { None, Help, Version, Ports, Contact, Send, Monitor, SetInterval, Get, Export };
+enum class Command { None, Help, Version, Ports, Contact, Send, Monitor, SetInterval, Get, Set, Backup, Restore, Export };
 enum class Format { Json, Text };
 
 struct Options {
@@ -18,6 +18,7 @@ struct Options {
     bool simulate = false;    // --simulate
     Format format = Format::Json;  // --format json|text
     int waitMs = 1000;        // send / set-interval / get: how long replies are handled afterwards
+    bool waitGiven = false;   // ... and whether --wait said so (settings commands wait longer by default)
     qint64 secondsMs = -1;    // monitor: how long, in ms; -1 until interrupted
     QByteArray logFile;       // monitor --log FILE
     QByteArray csvFile;       // monitor --csv FILE
@@ -26,8 +27,11 @@ struct Options {
     int interval = 0;         // set-interval N
     int contactTimeoutS = 0;  // contact --timeout DURATION, whole seconds; 0 keeps the procedure's own 140 s
     bool allPorts = false;    // ports --all
-    QByteArray property;      // get NAME ("all" for every property)
+    QByteArray property;      // get NAME ("all" for every property), set NAME
+    QList<QByteArray> values; // set NAME VALUE...
     bool json = false;        // get --json
+    QByteArray settingsFile;  // backup FILE / restore FILE
+    bool force = false;       // restore --force: a file from another sensor
     QByteArray exportLog;     // export LOG
     QByteArray exportOut;     // export -o FILE; empty: standard output
 };

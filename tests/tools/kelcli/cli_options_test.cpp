@@ -98,6 +98,17 @@ TEST(KelcliArguments, AcceptsEachCommandForm)
     EXPECT_EQ(r.options.exportLog, "in.kel");
     EXPECT_EQ(r.options.exportOut, "out.csv");
     EXPECT_TRUE(parseArguments(words({"ports", "--all"})).options.allPorts);
+
+    // A negative value is a value, not an option; the name is the catalogue's.
+    r = parseArguments(words({"--simulate", "set", "phasecoef", "-1.5", "2", "-.5", "0", "--wait", "3s"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.options.property, "PhaseCoef");
+    EXPECT_EQ(r.options.values, words({"-1.5", "2", "-.5", "0"}));
+    EXPECT_EQ(r.options.waitMs, 3000);
+    r = parseArguments(words({"--simulate", "restore", "--force", "sensor.json"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_TRUE(r.options.force);
+    EXPECT_EQ(r.options.settingsFile, "sensor.json");
 }
 
 TEST(KelcliArguments, HelpAndVersionOnEveryCommand)
@@ -185,6 +196,14 @@ TEST(KelcliArguments, RefusesWhatItCannotRun)
         {"get", "all"},                               // no device
         {"export"},
         {"help", "frobnicate"},
+        {"--simulate", "set", "Salinity"},            // no VALUE
+        {"--simulate", "set", "Salinity", "1", "2"},  // one value too many
+        {"--simulate", "set", "Salinity", "1,2"},     // two fields in one
+        {"--simulate", "set", "Salinity", "1)"},
+        {"--simulate", "set", "Nonsense", "1"},
+        {"--simulate", "backup"},
+        {"--simulate", "restore", "a.json", "b.json"},
+        {"--simulate", "backup", "--force", "a.json"},  // --force only restores
         {"--verbose", "ports"},
         {"--simulate", "frobnicate"},
         {"--simulate", "send"},                       // no LINE

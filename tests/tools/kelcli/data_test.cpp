@@ -151,3 +151,80 @@ TEST(KelcliData, TextFormatShowsReadingsWithUnits)
 }
 
 }  // namespace
+
+namespace {
+
+QJsonObject readJson(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll()).object() : QJsonObject();
+}
+
+QByteArray salinityOf(const SensorSimulator& sim)
+{
+    const Outcome r = kelcli({"--port", sim.devicePath(), "get", "Salinity"});
+    return r.exitCode == 0 ? r.out.trimmed() : r.describe().toUtf8();
+}
+
+TEST(KelcliSettings, SetWritesAsTheCommandDialogAndReadsBack)
+{
+    auto sim = fastSimulator();
+    const Outcome set = kelcli({"--port", sim->devicePath(), "set", "salinity", "-1.25"});
+    ASSERT_EQ(set.exitCode, 0) << set.describe().toStdString();
+    EXPECT_EQ(set.out, "Salinity\t-1.25\n");
+    EXPECT_EQ(sim->commandsReceived(),
+              (QList<QByteArray>{"Set_Protect(1)", "Set_Salinity(-1.25)", "Save", "Get_Salinity"}));
+
+    // The lock by itself, without the bracket around it.
+    auto plain = fastSimulator();
+    ASSERT_EQ(kelcli({"--port", plain->devicePath(), "set", "Protect", "1"}).exitCode, 0);
+    EXPECT_EQ(plain->commandsReceived(), (QList<QByteArray>{"Set_Protect(1)", "Get_Protect"}));
+
+    // The sensor's own refusal (an interval it cannot keep) is exit code 4.
+    const Outcome refused = kelcli({"--port", plain->devicePath(), "set", "Interval", "40000"});
+    EXPECT_EQ(refused.exitCode, 4) << refused.describe().toStdString();
+    const Outcome wrongCount = kelcli({"--port", plain->devicePath(), "set", "PhaseCoef", "1", "2"});
+    EXPECT_EQ(wrongCount.exitCode, 2) << wrongCount.describe().toStdString();
+    EXPECT_TRUE(wrongCount.err.contains("PhaseCoef takes 4 value(s)")) << wrongCount.describe().toStdString();
+}
+
+TEST(KelcliSettings, BackupAndRestoreRoundTripOnTheSameSensorOnly)
+{
+    auto sim = fastSimulator();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("sensor.json");
+    const QByteArray before = salinityOf(*sim);
+    const Outcome saved = kelcli({"--port", sim->devicePath(), "backup", file});
+    ASSERT_EQ(saved.exitCode, 0) << saved.describe().toStdString();
+    const QJsonObject backup = readJson(file);
+    EXPECT_EQ(backup.value("model"), "4821");
+    EXPECT_EQ(backup.value("serial"), "1234");
+    EXPECT_GE(backup.value("properties").toArray().size(), 17);
+
+    ASSERT_EQ(kelcli({"--port", sim->devicePath(), "set", "Salinity", "33"}).exitCode, 0);
+    ASSERT_NE(salinityOf(*sim), before);
+    const qsizetype sentBefore = sim->commandsReceived().size();
+    const Outcome restored = kelcli({"--port", sim->devicePath(), "restore", file});
+    ASSERT_EQ(restored.exitCode, 0) << restored.describe().toStdString();
+    EXPECT_EQ(salinityOf(*sim), before);
+    // One unlock and one Save around every write, the lock itself not written.
+    const QList<QByteArray> sent = sim->commandsReceived().mid(sentBefore);
+    EXPECT_EQ(sent.count("Set_Protect(1)"), 1);
+    EXPECT_EQ(sent.count("Save"), 1);
+    EXPECT_LT(sent.indexOf("Set_Protect(1)"), sent.indexOf("Set_Salinity(" + before.split('\t').last() + ")"));
+    EXPECT_FALSE(sent.contains("Set_Protect(0)"));
+
+    // Another sensor's file is refused unless forced.
+    QJsonObject other = backup;
+    other["serial"] = "999";
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(QJsonDocument(other).toJson());
+    f.close();
+    const Outcome refused = kelcli({"--port", sim->devicePath(), "restore", file});
+    EXPECT_EQ(refused.exitCode, 1) << refused.describe().toStdString();
+    EXPECT_TRUE(refused.err.contains("999")) << refused.describe().toStdString();
+    EXPECT_EQ(kelcli({"--port", sim->devicePath(), "restore", "--force", file}).exitCode, 0);
+}
+
+}  // namespace
