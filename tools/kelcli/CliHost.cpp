@@ -6,6 +6,7 @@
 #include "control/calibration/CPropertyCatalogue.h"
 #include "control/calibration/CommandLines.h"
 #include "tools/kelcli/JsonEvents.h"
+#include "tools/kelcli/PortState.h"
 #include "tools/kelcli/ReadingRecords.h"
 #include "tools/kelcli/SignalWatcher.h"
 #include "tools/kelcli/TerminalProgress.h"
@@ -196,11 +197,18 @@ int CliHost::listPorts()
         table.addExplicit(QFile::decodeName(options_.port));
     table.refresh();
     for (int n : table.numbers()) {
-        if (!session_.link().portUsable(n))
+        const QByteArray path = QFile::encodeName(table.devicePath(n));
+        QByteArray line = "COM" + QByteArray::number(n) + '\t' + path + '\t';
+        if (options_.allPorts) {
+            line += portState(path) + '\t';
+        } else if (!session_.link().portUsable(n)) {
             continue;
-        const QByteArray line = "COM" + QByteArray::number(n) + '\t'
-            + QFile::encodeName(table.devicePath(n)) + '\t' + table.description(n).toLocal8Bit();
-        printOut(line);
+        }
+        line += table.description(n).toLocal8Bit();
+        if (const int error = printOut(line)) {
+            printErr(QStringLiteral("cannot write standard output: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+            return kExitDevice;
+        }
     }
     return kExitOk;
 }

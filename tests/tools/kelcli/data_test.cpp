@@ -5,7 +5,10 @@
 
 #include <QFile>
 #include <QJsonArray>
+#include <QSerialPort>
 #include <QTemporaryDir>
+
+#include <unistd.h>
 
 using namespace kel::test;
 
@@ -225,6 +228,48 @@ TEST(KelcliSettings, BackupAndRestoreRoundTripOnTheSameSensorOnly)
     EXPECT_EQ(refused.exitCode, 1) << refused.describe().toStdString();
     EXPECT_TRUE(refused.err.contains("999")) << refused.describe().toStdString();
     EXPECT_EQ(kelcli({"--port", sim->devicePath(), "restore", "--force", file}).exitCode, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(KelcliPorts, AllListsEveryDeviceWithWhatStandsInTheWay)
+{
+    auto sim = fastSimulator();
+    const auto stateOf = [](const QByteArray& out, const QString& path) {
+        for (const QByteArray& line : out.split('\n')) {
+            const QList<QByteArray> fields = line.split('\t');
+            if (fields.size() >= 3 && fields[1] == path.toLocal8Bit())
+                return fields[2];
+        }
+        return QByteArray("not listed");
+    };
+    Outcome r = kelcli({"ports", "--all", "--port", sim->devicePath()});
+    ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    EXPECT_EQ(stateOf(r.out, sim->devicePath()), "usable") << r.describe().toStdString();
+
+    r = kelcli({"ports", "--all", "--port", "/dev/no-such-adapter"});
+    EXPECT_EQ(stateOf(r.out, "/dev/no-such-adapter"), "no device") << r.describe().toStdString();
+
+    // Held by another program, as the viewer holds its port.
+    QSerialPort held(sim->devicePath());
+    ASSERT_TRUE(held.open(QIODevice::ReadWrite)) << held.errorString().toStdString();
+    r = kelcli({"ports", "--all", "--port", sim->devicePath()});
+    EXPECT_EQ(stateOf(r.out, sim->devicePath()), "in use") << r.describe().toStdString();
+    held.close();
+
+    if (::geteuid() != 0) {  // root opens everything
+        QTemporaryDir dir;
+        const QString locked = dir.filePath("ttyLocked");
+        ASSERT_TRUE(writeFile(locked, {}));
+        QFile::setPermissions(locked, {});
+        r = kelcli({"ports", "--all", "--port", locked});
+        EXPECT_TRUE(stateOf(r.out, locked).startsWith("permission denied (join group ")) << r.describe().toStdString();
+    }
+    // Without --all the list stays as it was: usable ports only, three fields.
+    r = kelcli({"ports", "--port", "/dev/no-such-adapter"});
+    EXPECT_EQ(stateOf(r.out, "/dev/no-such-adapter"), "not listed");
 }
 
 }  // namespace
