@@ -303,7 +303,20 @@ int CliHost::monitor()
         session_.applyLogSettingsNative(true, path);
     }
     session_.link().setReconnect(options_.reconnect);
+    // The sensor's interval says how long a silence is too long.
+    QTimer silence;
+    silence.setSingleShot(true);
+    connect(&silence, &QTimer::timeout, this, [this] {
+        silenceTold_ = true;
+        printErr(QStringLiteral("no reading from the sensor for %1 s (three of its %2 s intervals); "
+                                "monitoring goes on")
+                     .arg(3 * sensorInterval_)
+                     .arg(sensorInterval_));
+    });
+    silence_ = &silence;
+    session_.link().send(kel::lines::kGetInterval);
     serve(options_.secondsMs);
+    silence_ = nullptr;
     if (const quint64 lost = session_.lostLogRecords())
         printErr(QStringLiteral("%1 reading(s) could not be written to the log file").arg(lost));
     if (csvLost_ > 0)
@@ -387,7 +400,24 @@ void CliHost::onLine(int index, const QByteArray& text)
         ++replies_;
         ++refused_;
         break;
-    case kel::kMeasurementTrigger: lastMeasurement_ = text; break;
+    case kel::kMeasurementTrigger:
+        lastMeasurement_ = text;
+        silenceTold_ = false;
+        armSilenceTimer();
+        break;
+    case kel::kIntervalTrigger: {
+        const QList<QByteArray> fields = kel::splitReply(text);
+        if (fields.size() >= 2 && silence_) {
+            const int before = sensorInterval_;
+            sensorInterval_ = std::max(0, kel::atoiText(fields[1]));
+            if (sensorInterval_ == 0 && before != 0)
+                printErr(QStringLiteral("the sensor's interval is 0: it sends no readings "
+                                        "(kelcli set-interval N starts them)"));
+            armSilenceTimer();
+        }
+        properties_.append(text);
+        break;
+    }
     default:
         if (index >= kel::kFirstPropertyTrigger)
             properties_.append(text);
@@ -395,6 +425,14 @@ void CliHost::onLine(int index, const QByteArray& text)
     }
     if (awaitedReplies_ >= 0 && replies_ >= awaitedReplies_ && loop_)
         loop_->quit();
+}
+
+void CliHost::armSilenceTimer()
+{
+    if (!silence_ || sensorInterval_ <= 0)
+        return;
+    // The timer's interval is an int of ms; the sensor's at most 32767 s.
+    silence_->start(3 * sensorInterval_ * 1000);
 }
 
 int CliHost::replyOutcome(int expected, const QByteArray& what)
@@ -777,6 +815,8 @@ void CliHost::printEvent(const QByteArray& line)
 
 void CliHost::onPortLost(const QString& message)
 {
+    if (silence_)
+        silence_->stop();  // the lost device is told already
     printErr(QStringLiteral("%1; looking for it again every second").arg(message));
     if (options_.format == Format::Json)
         printEvent(portLostEvent(message.toLocal8Bit(), now()));
@@ -784,6 +824,7 @@ void CliHost::onPortLost(const QString& message)
 
 void CliHost::onPortRestored(const QString& device)
 {
+    armSilenceTimer();
     printErr(QStringLiteral("%1 is back; monitoring goes on").arg(device));
     if (options_.format == Format::Json)
         printEvent(portRestoredEvent(QFile::encodeName(device), now()));

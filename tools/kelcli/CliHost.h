@@ -13,6 +13,7 @@
 #include <memory>
 
 class QEventLoop;
+class QTimer;
 class SensorSimulator;
 class TerminalProgress;
 
@@ -101,6 +102,12 @@ private:
     int awaitedReplies_ = -1;    // serveReplies(): the loop ends at this count
     QList<QByteArray> properties_;  // get: property lines in the order they came
     QByteArray lastMeasurement_;    // the measurement line behind the latest reading
+    // monitor: told on stderr when no reading came for three of the sensor's
+    // intervals, once per silence.
+    QTimer* silence_ = nullptr;
+    int sensorInterval_ = -1;       // from the sensor's Interval reply; -1 until it came
+    bool silenceTold_ = false;
+    void armSilenceTimer();
     int csvFd_ = -1;                // monitor --csv
     bool csvFailing_ = false;
     quint64 csvLost_ = 0;

@@ -273,3 +273,34 @@ TEST(KelcliPorts, AllListsEveryDeviceWithWhatStandsInTheWay)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KelcliMonitor, SaysWhenNoReadingsCome)
+{
+    // Interval 0: the sensor sends nothing until told, which is said at once.
+    SimulatorOptions options;
+    options.intervalSeconds = 0;
+    SensorSimulator quiet(options);
+    ASSERT_TRUE(quiet.start());
+    Outcome r = kelcli({"--port", quiet.devicePath(), "monitor", "--seconds", "1s"});
+    EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    EXPECT_EQ(r.err.count("interval is 0"), 1) << r.describe().toStdString();
+    EXPECT_TRUE(r.err.contains("set-interval")) << r.describe().toStdString();
+
+    // An interval of 1 s and no reading: told once after three intervals.
+    TestPty pty;
+    ASSERT_TRUE(pty.ok());
+    ASSERT_TRUE(pty.write("Interval\t4821\t1234\t1\r\n"));
+    r = kelcli({"--port", pty.path(), "monitor", "--seconds", "4500ms"});
+    EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    EXPECT_EQ(r.err.count("no reading from the sensor for 3 s"), 1) << r.describe().toStdString();
+
+    // Readings coming as they should: nothing to say.
+    auto sim = fastSimulator();
+    r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "1s"});
+    EXPECT_FALSE(r.err.contains("no reading")) << r.describe().toStdString();
+    EXPECT_GE(r.events("NewMeasAvailable").size(), 5);
+}
+
+}  // namespace
