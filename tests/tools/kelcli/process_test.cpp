@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QFile>
 #include <QThread>
+
+#include <csignal>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -132,6 +134,7 @@ TEST(KelcliProcess, LogThatCannotBeCreatedEndsTheRunBeforeThePortOpens)
         EXPECT_EQ(r.err.count('\n'), 1) << r.describe().toStdString();
         EXPECT_TRUE(r.err.contains("missing")) << "the message names the file";
     }
+    EXPECT_TRUE(sim->commandsReceived().isEmpty()) << "the port was never opened";
 }
 
 TEST(KelcliProcess, LogThatFailsLaterWarnsOnceAndMonitoringGoesOn)
@@ -171,6 +174,18 @@ TEST(KelcliProcess, MonitorEndsCleanlyOnSigtermAndFailsWhenTheDeviceVanishes)
     const Outcome stopped = finish(interrupted, 5000);
     EXPECT_FALSE(stopped.crashed) << stopped.describe().toStdString();
     EXPECT_EQ(stopped.exitCode, 0) << stopped.describe().toStdString();
+
+    // Work cut short is no success: a send still waiting for replies ends with 130.
+    QProcess cut;
+    cut.start(kelcliPath(), {"--port", sim->devicePath(), "send", "--wait", "30s", "Get_Interval"});
+    ASSERT_TRUE(cut.waitForStarted(5000));
+    QByteArray seen;
+    while (!seen.contains("StringSent") && cut.waitForReadyRead(5000))
+        seen += cut.peek(1 << 20);
+    ::kill(pid_t(cut.processId()), SIGINT);
+    const Outcome cutShort = finish(cut, 5000);
+    EXPECT_FALSE(cutShort.crashed) << cutShort.describe().toStdString();
+    EXPECT_EQ(cutShort.exitCode, 130) << cutShort.describe().toStdString();
 
     QProcess unplugged;
     startMonitor(unplugged);
