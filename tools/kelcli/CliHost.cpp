@@ -102,7 +102,12 @@ CliHost::CliHost(Options options, QObject* parent)
     CSensorLink& link = session_.link();
     const bool text = options_.format == Format::Text;
     connect(&session_, &SensorSession::stringSent, this, [this, &link, text] {
-        printEvent(text ? isoUtc(now()) + "  > " + link.lastSent() : stringSentEvent(link.lastSent(), now()));
+        QByteArray sent = link.lastSent();
+        if (text) {
+            while (sent.endsWith('\n') || sent.endsWith('\r'))  // the line end the link added
+                sent.chop(1);
+        }
+        printEvent(text ? isoUtc(now()) + "  > " + sent : stringSentEvent(sent, now()));
     });
     connect(&session_, &SensorSession::stringReceived, this, [this, &link, text] {
         printEvent(text ? isoUtc(now()) + "  < " + link.lastReceived()

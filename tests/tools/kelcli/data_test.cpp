@@ -151,6 +151,12 @@ TEST(KelcliData, TextFormatShowsReadingsWithUnits)
     const QString out = QString::fromUtf8(r.out);
     EXPECT_GE(out.count(QStringLiteral(" µM  saturation ")), 2) << r.describe().toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral(" °C\n"))) << r.describe().toStdString();
+
+    const Outcome sent = kelcli({"--simulate", "--format=text", "send", "Get_Interval"});
+    ASSERT_EQ(sent.exitCode, 0) << sent.describe().toStdString();
+    EXPECT_TRUE(sent.out.contains("Z  > Get_Interval\n")) << sent.describe().toStdString();
+    EXPECT_TRUE(sent.out.contains("Z  < Interval     4821     1234     2\n")) << sent.describe().toStdString();
+    EXPECT_FALSE(sent.out.contains("\n\n")) << sent.describe().toStdString();
 }
 
 }  // namespace
