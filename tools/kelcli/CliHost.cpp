@@ -3,18 +3,28 @@
 #include "control/link/CApax.h"
 #include "control/link/LineFramer.h"
 #include "control/link/PortTable.h"
+#include "control/calibration/CPropertyCatalogue.h"
+#include "control/calibration/CommandLines.h"
 #include "tools/kelcli/JsonEvents.h"
+#include "tools/kelcli/PortState.h"
+#include "tools/kelcli/ReadingRecords.h"
 #include "tools/kelcli/SignalWatcher.h"
 #include "tools/kelcli/TerminalProgress.h"
 #include "tools/simulator/SensorSimulator.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -22,13 +32,16 @@
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
 namespace kelcli {
 namespace {
 
-bool g_stdoutClosed = false;  // standard output was closed when the program started
+bool g_stdoutClosed = false;
+
+qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }  // standard output was closed when the program started
 
 // 0, or the system's error number when stdout cannot be written (EPIPE: the
 // reading end of a pipe closed).
@@ -87,12 +100,25 @@ CliHost::CliHost(Options options, QObject* parent)
     , options_(std::move(options))
 {
     CSensorLink& link = session_.link();
-    connect(&session_, &SensorSession::stringSent, this,
-            [this, &link] { printEvent(stringSentEvent(link.lastSent())); });
-    connect(&session_, &SensorSession::stringReceived, this,
-            [this, &link] { printEvent(stringReceivedEvent(link.lastReceived())); });
-    connect(&session_, &SensorSession::newMeasAvailable, this,
-            [this] { printEvent(measurementEvent(session_.latestReading())); });
+    const bool text = options_.format == Format::Text;
+    connect(&session_, &SensorSession::stringSent, this, [this, &link, text] {
+        QByteArray sent = link.lastSent();
+        if (text) {
+            while (sent.endsWith('\n') || sent.endsWith('\r'))  // the line end the link added
+                sent.chop(1);
+        }
+        printEvent(text ? isoUtc(now()) + "  > " + sent : stringSentEvent(sent, now()));
+    });
+    connect(&session_, &SensorSession::stringReceived, this, [this, &link, text] {
+        printEvent(text ? isoUtc(now()) + "  < " + link.lastReceived()
+                        : stringReceivedEvent(link.lastReceived(), now()));
+    });
+    connect(&session_, &SensorSession::newMeasAvailable, this, [this, text] {
+        const Reading reading = session_.latestReading();
+        printEvent(text ? readingText(now(), reading) : measurementEvent(reading, now()));
+        writeCsvRow();
+    });
+    connect(&session_, &SensorSession::lineArrived, this, &CliHost::onLine);
     connect(&session_, &SensorSession::logWriteFailed, this, [](const QString& message) {
         printErr(QStringLiteral("warning: %1; the reading is not logged, monitoring goes on")
                      .arg(message));
@@ -112,6 +138,12 @@ int CliHost::run()
     watcher.install();
     connect(&watcher, &SignalWatcher::interrupted, this, &CliHost::onInterrupted);
 
+    if (options_.command == Command::Export)
+        return exportLog();
+    eventsOn_ = options_.command != Command::Get && options_.command != Command::Set
+        && options_.command != Command::Backup && options_.command != Command::Restore;
+    if (options_.command == Command::Monitor && !openOutputs())
+        return kExitDevice;
     if (options_.simulate && !startSimulator())
         return kExitDevice;
 
@@ -122,8 +154,14 @@ int CliHost::run()
     case Command::Send: code = send(); break;
     case Command::Monitor: code = monitor(); break;
     case Command::SetInterval: code = setInterval(); break;
+    case Command::Get: code = getProperty(); break;
+    case Command::Set: code = setProperty(); break;
+    case Command::Backup: code = backup(); break;
+    case Command::Restore: code = restore(); break;
     default: break;
     }
+    if (csvFd_ >= 0)
+        ::close(csvFd_);
     reportOverlongTotal();
     if (outputFailed_)  // an interrupted run it caused is no "no contact"
         code = kExitDevice;
@@ -164,11 +202,18 @@ int CliHost::listPorts()
         table.addExplicit(QFile::decodeName(options_.port));
     table.refresh();
     for (int n : table.numbers()) {
-        if (!session_.link().portUsable(n))
+        const QByteArray path = QFile::encodeName(table.devicePath(n));
+        QByteArray line = "COM" + QByteArray::number(n) + '\t' + path + '\t';
+        if (options_.allPorts) {
+            line += portState(path) + '\t';
+        } else if (!session_.link().portUsable(n)) {
             continue;
-        const QByteArray line = "COM" + QByteArray::number(n) + '\t'
-            + QFile::encodeName(table.devicePath(n)) + '\t' + table.description(n).toLocal8Bit();
-        printOut(line);
+        }
+        line += table.description(n).toLocal8Bit();
+        if (const int error = printOut(line)) {
+            printErr(QStringLiteral("cannot write standard output: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+            return kExitDevice;
+        }
     }
     return kExitOk;
 }
@@ -219,7 +264,7 @@ int CliHost::contact()
     if (!made) {
         printErr(interrupted_ ? QStringLiteral("contact interrupted; no contact with the sensor")
                               : QStringLiteral("no contact with the sensor"));
-        return kExitNoContact;
+        return interrupted_ ? kExitInterrupted : kExitNoContact;
     }
     // The interval is this command's whole result: not printing it is a failure.
     if (const int error = printOut("interval " + QByteArray::number(session_.interval()))) {
@@ -245,7 +290,9 @@ int CliHost::send()
     // A burst larger than the port's buffer goes out at the line's speed.
     drainOutput();
     serve(options_.waitMs);
-    return deviceFailed_ ? kExitDevice : kExitOk;
+    if (deviceFailed_)
+        return kExitDevice;
+    return replyOutcome(int(options_.lines.size()), QByteArrayLiteral("a line"));
 }
 
 int CliHost::monitor()
@@ -261,10 +308,445 @@ int CliHost::monitor()
         session_.applyLogSettingsNative(true, path);
     }
     session_.link().setReconnect(options_.reconnect);
+    // The sensor's interval says how long a silence is too long.
+    QTimer silence;
+    silence.setSingleShot(true);
+    connect(&silence, &QTimer::timeout, this, [this] {
+        silenceTold_ = true;
+        printErr(QStringLiteral("no reading from the sensor for %1 s (three of its %2 s intervals); "
+                                "monitoring goes on")
+                     .arg(3 * sensorInterval_)
+                     .arg(sensorInterval_));
+    });
+    silence_ = &silence;
+    session_.link().send(kel::lines::kGetInterval);
     serve(options_.secondsMs);
+    silence_ = nullptr;
     if (const quint64 lost = session_.lostLogRecords())
         printErr(QStringLiteral("%1 reading(s) could not be written to the log file").arg(lost));
+    if (csvLost_ > 0)
+        printErr(QStringLiteral("%1 reading(s) could not be written to the CSV file").arg(csvLost_));
     return deviceFailed_ ? kExitDevice : kExitOk;
+}
+
+bool CliHost::openOutputs()
+{
+    auto openAppend = [](const QByteArray& path, const char* what) {
+        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0)
+            printErr(QStringLiteral("cannot open the %1 \"%2\": %3")
+                         .arg(QLatin1String(what), QFile::decodeName(path),
+                              QString::fromLocal8Bit(std::strerror(errno))));
+        return fd;
+    };
+    if (!options_.logFile.isEmpty()) {
+        const int fd = openAppend(options_.logFile, "log file");
+        if (fd < 0)
+            return false;
+        ::close(fd);
+    }
+    if (!options_.csvFile.isEmpty()) {
+        csvFd_ = openAppend(options_.csvFile, "CSV file");
+        if (csvFd_ < 0)
+            return false;
+        // A file that already has rows keeps its one header.
+        struct stat st {};
+        if (::fstat(csvFd_, &st) == 0 && st.st_size == 0) {
+            const qsizetype n = qsizetype(sizeof kCsvHeader) - 1;
+            if (::write(csvFd_, kCsvHeader, size_t(n)) != n) {
+                printErr(QStringLiteral("cannot write the CSV file \"%1\": %2")
+                             .arg(QFile::decodeName(options_.csvFile), QString::fromLocal8Bit(std::strerror(errno))));
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+void CliHost::writeCsvRow()
+{
+    if (csvFd_ < 0)
+        return;
+    const QByteArray row = csvRow(now(), lastMeasurement_, session_.latestReading());
+    const off_t before = ::lseek(csvFd_, 0, SEEK_END);
+    qsizetype done = 0;
+    int error = 0;
+    while (done < row.size()) {
+        const ssize_t n = ::write(csvFd_, row.constData() + done, size_t(row.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+        done += n;
+    }
+    if (error == 0) {
+        csvFailing_ = false;
+        return;
+    }
+    // A row is in the file whole or not at all.
+    if (before >= 0 && done > 0 && ::ftruncate(csvFd_, before) != 0)
+        error = errno;
+    ++csvLost_;
+    if (!csvFailing_)
+        printErr(QStringLiteral("warning: cannot write the CSV file \"%1\": %2; the reading is not in it, "
+                                "monitoring goes on")
+                     .arg(QFile::decodeName(options_.csvFile), QString::fromLocal8Bit(std::strerror(error))));
+    csvFailing_ = true;
+}
+
+void CliHost::onLine(int index, const QByteArray& text)
+{
+    switch (index) {
+    case kel::kPromptTrigger: ++replies_; break;
+    case kel::kSyntaxErrorTrigger:
+    case kel::kTimeoutTrigger:
+        ++replies_;
+        ++refused_;
+        break;
+    case kel::kMeasurementTrigger:
+        lastMeasurement_ = text;
+        silenceTold_ = false;
+        armSilenceTimer();
+        break;
+    case kel::kIntervalTrigger: {
+        const QList<QByteArray> fields = kel::splitReply(text);
+        if (fields.size() >= 2 && silence_) {
+            const int before = sensorInterval_;
+            sensorInterval_ = std::max(0, kel::atoiText(fields[1]));
+            if (sensorInterval_ == 0 && before != 0)
+                printErr(QStringLiteral("the sensor's interval is 0: it sends no readings "
+                                        "(kelcli set-interval N starts them)"));
+            armSilenceTimer();
+        }
+        properties_.append(text);
+        break;
+    }
+    default:
+        if (index >= kel::kFirstPropertyTrigger)
+            properties_.append(text);
+        break;
+    }
+    if (awaitedReplies_ >= 0 && replies_ >= awaitedReplies_ && loop_)
+        loop_->quit();
+}
+
+void CliHost::armSilenceTimer()
+{
+    if (!silence_ || sensorInterval_ <= 0)
+        return;
+    // The timer's interval is an int of ms; the sensor's at most 32767 s.
+    silence_->start(3 * sensorInterval_ * 1000);
+}
+
+int CliHost::replyOutcome(int expected, const QByteArray& what)
+{
+    if (interrupted_)
+        return outputFailed_ ? kExitDevice : kExitInterrupted;
+    if (refused_ > 0) {
+        printErr(QStringLiteral("the sensor refused %1 of the commands (SYNTAX ERROR)").arg(refused_));
+        return kExitRefused;
+    }
+    if (replies_ < expected) {
+        printErr(QStringLiteral("no reply from the sensor to %1 within --wait (%2 of %3 answered)")
+                     .arg(QString::fromLatin1(what))
+                     .arg(replies_)
+                     .arg(expected));
+        return kExitRefused;
+    }
+    return kExitOk;
+}
+
+void CliHost::serveReplies(int count, qint64 ms)
+{
+    awaitedReplies_ = count;
+    if (replies_ < count)
+        serve(ms);
+    awaitedReplies_ = -1;
+}
+
+int CliHost::settingsWaitMs() const
+{
+    // A whole Get_All at 9600 baud takes about a second: the settings
+    // commands wait longer, and end as soon as the replies are in.
+    return options_.waitGiven ? options_.waitMs : 5000;
+}
+
+int CliHost::converse(const QList<QByteArray>& lines)
+{
+    replies_ = refused_ = 0;
+    properties_.clear();
+    for (const QByteArray& line : lines) {
+        if (!session_.link().send(line)) {
+            if (!deviceFailed_)
+                deviceError(QStringLiteral("cannot send to the port"));
+            return kExitDevice;
+        }
+    }
+    drainOutput();
+    serveReplies(int(lines.size()), settingsWaitMs());
+    if (deviceFailed_)
+        return kExitDevice;
+    return replyOutcome(int(lines.size()), lines.last());
+}
+
+namespace {
+
+struct Property {
+    QByteArray name;
+    QList<QByteArray> values;
+};
+
+Property propertyOf(const QByteArray& reply)
+{
+    QList<QByteArray> fields = kel::splitReply(reply);
+    Property p;
+    p.name = fields.value(0);
+    p.values = fields.mid(1);
+    return p;
+}
+
+QByteArray propertyJson(const Property& p)
+{
+    QByteArray out = "{\"name\":" + jsonString(p.name) + ",\"values\":[";
+    for (qsizetype i = 0; i < p.values.size(); ++i)
+        out += (i > 0 ? "," : "") + jsonString(p.values[i]);
+    return out + "]}";
+}
+
+// The sensor may write back a number in its own form ("20" for "20.0"): the
+// values are compared as numbers where they are numbers.
+bool sameValues(const QList<QByteArray>& a, const QList<QByteArray>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].trimmed() == b[i].trimmed())
+            continue;
+        bool okA = false, okB = false;
+        const double x = a[i].trimmed().toDouble(&okA), y = b[i].trimmed().toDouble(&okB);
+        if (!okA || !okB || std::fabs(x - y) > 1e-6 * std::max({1.0, std::fabs(x), std::fabs(y)}))
+            return false;
+    }
+    return true;
+}
+
+// Model and serial number: fields 1 and 2 of a property reply.
+QPair<QByteArray, QByteArray> identityOf(const QByteArray& reply)
+{
+    const QList<QByteArray> fields = reply.split('\t');
+    return {fields.value(1).trimmed(), fields.value(2).trimmed()};
+}
+
+}  // namespace
+
+int CliHost::getProperty()
+{
+    if (!openPort())
+        return kExitDevice;
+    const bool all = options_.property.compare("all", Qt::CaseInsensitive) == 0;
+    const QByteArray line = all ? QByteArray(kel::lines::kGetAll) : kel::lines::get(options_.property);
+    if (const int code = converse({line}))
+        return code;
+    for (const QByteArray& reply : std::as_const(properties_)) {
+        const Property p = propertyOf(reply);
+        const QByteArray out = options_.json ? propertyJson(p) : (QList<QByteArray>{p.name} + p.values).join('\t');
+        if (const int error = printOut(out)) {
+            printErr(QStringLiteral("cannot write standard output: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+            return kExitDevice;
+        }
+    }
+    return kExitOk;
+}
+
+int CliHost::setProperty()
+{
+    if (!openPort())
+        return kExitDevice;
+    const CPropertyCatalogue catalogue;
+    QList<QByteArray> row{options_.property};
+    row += options_.values;
+    const QByteArray line = catalogue.SetLine(row);
+    // The command dialog's write: unlocked, written, saved; Protect by itself.
+    const QList<QByteArray> lines = options_.property == "Protect"
+        ? QList<QByteArray>{line}
+        : QList<QByteArray>{kel::lines::kProtectOn, line, kel::lines::kSave};
+    if (const int code = converse(lines))
+        return code;
+    if (const int code = converse({kel::lines::get(options_.property)}))
+        return code;
+    for (const QByteArray& reply : std::as_const(properties_)) {
+        const Property p = propertyOf(reply);
+        if (p.name.compare(options_.property, Qt::CaseInsensitive) != 0)
+            continue;
+        printOut((QList<QByteArray>{p.name} + p.values).join('\t'));
+        if (sameValues(p.values, options_.values))
+            return kExitOk;
+        printErr(QStringLiteral("%1 did not take: the sensor reads back %2")
+                     .arg(QString::fromLatin1(p.name), QString::fromLatin1(p.values.join(' '))));
+        return kExitRefused;
+    }
+    printErr(QStringLiteral("no reply from the sensor with %1 to read back").arg(QString::fromLatin1(options_.property)));
+    return kExitRefused;
+}
+
+int CliHost::backup()
+{
+    if (!openPort())
+        return kExitDevice;
+    if (const int code = converse({kel::lines::kGetAll}))
+        return code;
+    if (properties_.isEmpty()) {
+        printErr(QStringLiteral("the sensor listed no properties"));
+        return kExitRefused;
+    }
+    const auto [model, serial] = identityOf(properties_.first());
+    QByteArray json = "{\"model\":" + jsonString(model) + ",\"serial\":" + jsonString(serial) + ",\"time\":\""
+        + isoUtc(now()) + "\",\"properties\":[\n";
+    for (qsizetype i = 0; i < properties_.size(); ++i)
+        json += "  " + propertyJson(propertyOf(properties_[i])) + (i + 1 < properties_.size() ? ",\n" : "\n");
+    json += "]}\n";
+    QSaveFile file(QFile::decodeName(options_.settingsFile));
+    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
+        printErr(QStringLiteral("cannot write \"%1\": %2").arg(file.fileName(), file.errorString()));
+        return kExitDevice;
+    }
+    return kExitOk;
+}
+
+int CliHost::restore()
+{
+    QFile file(QFile::decodeName(options_.settingsFile));
+    if (!file.open(QIODevice::ReadOnly)) {
+        printErr(QStringLiteral("cannot open \"%1\": %2").arg(file.fileName(), file.errorString()));
+        return kExitDevice;
+    }
+    // A backup is small; anything far larger is no backup.
+    QJsonParseError error;
+    const QJsonObject doc = QJsonDocument::fromJson(file.read(1 << 20), &error).object();
+    const QJsonArray saved = doc.value("properties").toArray();
+    if (error.error != QJsonParseError::NoError || saved.isEmpty() || !doc.value("serial").isString()) {
+        printErr(QStringLiteral("\"%1\" is no backup of kelcli%2")
+                     .arg(file.fileName(), error.error != QJsonParseError::NoError ? ": " + error.errorString() : QString()));
+        return kExitDevice;
+    }
+    if (!openPort())
+        return kExitDevice;
+    if (const int code = converse({kel::lines::kGetAll}))
+        return code;
+    const QByteArray serial = properties_.isEmpty() ? QByteArray() : identityOf(properties_.first()).second;
+    const QByteArray fileSerial = doc.value("serial").toString().toLatin1();
+    if (serial != fileSerial && !options_.force) {
+        printErr(QStringLiteral("\"%1\" is the backup of serial number %2, this sensor is %3 (--force restores it anyway)")
+                     .arg(file.fileName(), QString::fromLatin1(fileSerial), QString::fromLatin1(serial)));
+        return kExitDevice;
+    }
+
+    // The writable properties: the catalogue's, except the lock itself.
+    const CPropertyCatalogue catalogue;
+    QList<Property> wanted;
+    QList<QByteArray> lines{kel::lines::kProtectOn};
+    for (const QJsonValue& v : saved) {
+        Property p;
+        p.name = v.toObject().value("name").toString().toLatin1();
+        for (const QJsonValue& value : v.toObject().value("values").toArray())
+            p.values.append(value.toString().toLatin1());
+        for (int i = 0; i < catalogue.PropertyCount(); ++i) {
+            if (catalogue.PropertyName(i) != p.name || p.name == "Protect" || p.values.size() != catalogue.ElementCount(i))
+                continue;
+            QList<QByteArray> row{p.name};
+            row += p.values;
+            lines.append(catalogue.SetLine(row));
+            wanted.append(p);
+        }
+    }
+    lines.append(kel::lines::kSave);
+    const int written = converse(lines);
+    if (written == kExitDevice || written == kExitInterrupted)
+        return written;
+    if (const int code = converse({kel::lines::kGetAll}))
+        return code;
+    int differ = 0;
+    for (const Property& w : std::as_const(wanted)) {
+        QList<QByteArray> now;
+        for (const QByteArray& reply : std::as_const(properties_)) {
+            const Property p = propertyOf(reply);
+            if (p.name == w.name)
+                now = p.values;
+        }
+        if (!sameValues(now, w.values)) {
+            ++differ;
+            printErr(QStringLiteral("%1 differs: the backup has %2, the sensor %3")
+                         .arg(QString::fromLatin1(w.name), QString::fromLatin1(w.values.join(' ')),
+                              QString::fromLatin1(now.join(' '))));
+        }
+    }
+    return differ > 0 || written != kExitOk ? kExitRefused : kExitOk;
+}
+
+int CliHost::exportLog()
+{
+    std::FILE* in = std::fopen(options_.exportLog.constData(), "rb");
+    if (!in) {
+        printErr(QStringLiteral("cannot open \"%1\": %2")
+                     .arg(QFile::decodeName(options_.exportLog), QString::fromLocal8Bit(std::strerror(errno))));
+        return kExitDevice;
+    }
+    QFile input;
+    input.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+
+    // Into a file: written beside it and put in place only when complete.
+    QSaveFile file(QFile::decodeName(options_.exportOut));
+    const bool toFile = !options_.exportOut.isEmpty();
+    if (toFile && !file.open(QIODevice::WriteOnly)) {
+        printErr(QStringLiteral("cannot create \"%1\": %2").arg(file.fileName(), file.errorString()));
+        return kExitDevice;
+    }
+    auto emitText = [&](const QByteArray& text) {
+        if (toFile)
+            return file.write(text) == text.size();
+        return std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size());
+    };
+
+    constexpr qint64 kMaxLine = 64 * 1024;  // longer lines are no records
+    bool ok = emitText(kCsvHeader);
+    qint64 skipped = 0;
+    QByteArray buffer(kMaxLine, Qt::Uninitialized);
+    while (ok && !input.atEnd()) {
+        qint64 n = input.readLine(buffer.data(), kMaxLine);
+        if (n < 0)
+            break;
+        QByteArrayView line(buffer.constData(), n);
+        bool tooLong = false;
+        while (!line.endsWith('\n') && !input.atEnd()) {
+            tooLong = true;
+            n = input.readLine(buffer.data(), kMaxLine);
+            if (n <= 0)
+                break;
+            line = QByteArrayView(buffer.constData(), n);
+        }
+        if (!tooLong && line.trimmed().isEmpty())
+            continue;
+        const std::optional<QByteArray> row = tooLong ? std::nullopt : csvRowFromLogRecord(line);
+        if (row)
+            ok = emitText(*row);
+        else
+            ++skipped;
+    }
+    if (input.error() != QFileDevice::NoError) {
+        printErr(QStringLiteral("cannot read \"%1\": %2").arg(QFile::decodeName(options_.exportLog), input.errorString()));
+        return kExitDevice;
+    }
+    ok = ok && (toFile ? file.commit() : std::fflush(stdout) == 0);
+    if (!ok) {
+        printErr(toFile ? QStringLiteral("cannot write \"%1\": %2").arg(file.fileName(), file.errorString())
+                        : QStringLiteral("cannot write standard output"));
+        return kExitDevice;
+    }
+    if (skipped > 0)
+        printErr(QStringLiteral("%1 line(s) of the log are no measurement records and were left out").arg(skipped));
+    return kExitOk;
 }
 
 int CliHost::setInterval()
@@ -276,7 +758,9 @@ int CliHost::setInterval()
     if (deviceFailed_)
         return kExitDevice;
     serve(options_.waitMs);
-    return deviceFailed_ ? kExitDevice : kExitOk;
+    if (deviceFailed_)
+        return kExitDevice;
+    return replyOutcome(2, QByteArrayLiteral("the new interval"));
 }
 
 void CliHost::serve(qint64 ms)
@@ -309,7 +793,7 @@ void CliHost::drainOutput()
 
 void CliHost::printEvent(const QByteArray& line)
 {
-    if (stdoutGone_)
+    if (stdoutGone_ || !eventsOn_)
         return;
     const int error = printOut(line);
     if (error == 0)
@@ -336,14 +820,19 @@ void CliHost::printEvent(const QByteArray& line)
 
 void CliHost::onPortLost(const QString& message)
 {
+    if (silence_)
+        silence_->stop();  // the lost device is told already
     printErr(QStringLiteral("%1; looking for it again every second").arg(message));
-    printEvent(portLostEvent(message.toLocal8Bit()));
+    if (options_.format == Format::Json)
+        printEvent(portLostEvent(message.toLocal8Bit(), now()));
 }
 
 void CliHost::onPortRestored(const QString& device)
 {
+    armSilenceTimer();
     printErr(QStringLiteral("%1 is back; monitoring goes on").arg(device));
-    printEvent(portRestoredEvent(QFile::encodeName(device)));
+    if (options_.format == Format::Json)
+        printEvent(portRestoredEvent(QFile::encodeName(device), now()));
 }
 
 void CliHost::onPortError(const QString& message)

@@ -13,12 +13,20 @@
 #include <memory>
 
 class QEventLoop;
+class QTimer;
 class SensorSimulator;
 class TerminalProgress;
 
 namespace kelcli {
 
-enum ExitCode { kExitOk = 0, kExitDevice = 1, kExitUsage = 2, kExitNoContact = 3 };
+enum ExitCode {
+    kExitOk = 0,
+    kExitDevice = 1,      // also a file that cannot be read or written
+    kExitUsage = 2,
+    kExitNoContact = 3,
+    kExitRefused = 4,     // SYNTAX ERROR, or no reply within --wait
+    kExitInterrupted = 130,
+};
 
 // Call first thing in main: a standard stream that was closed when the
 // program started gets /dev/null, so no file or port opened later takes its
@@ -41,6 +49,25 @@ private:
     int send();
     int monitor();
     int setInterval();
+    int getProperty();
+    int setProperty();
+    int backup();
+    int restore();
+    // Sends the lines and handles replies until each has had one (or the
+    // wait is over); the exit code that outcome means. Property lines that
+    // came meanwhile are in properties_.
+    int converse(const QList<QByteArray>& lines);
+    int settingsWaitMs() const;
+    int exportLog();
+
+    // The files monitor appends to, checked before the port is opened.
+    bool openOutputs();
+    void writeCsvRow();
+    // Exit code for commands that expect `expected` replies from the sensor.
+    int replyOutcome(int expected, const QByteArray& what);
+    // Handles received lines until `count` replies have come or `ms` passed.
+    void serveReplies(int count, qint64 ms);
+    void onLine(int index, const QByteArray& text);
 
     bool startSimulator();
     bool openPort();
@@ -69,6 +96,21 @@ private:
     bool interrupted_ = false;
     bool stdoutGone_ = false;    // events are no longer printed
     bool outputFailed_ = false;  // ... and that ends the run with exit code 1
+    bool eventsOn_ = true;       // get and export print their data, not events
+    int replies_ = 0;            // prompts, SYNTAX ERRORs and TIMEOUTs since the port opened
+    int refused_ = 0;            // ... of which SYNTAX ERRORs and TIMEOUTs
+    int awaitedReplies_ = -1;    // serveReplies(): the loop ends at this count
+    QList<QByteArray> properties_;  // get: property lines in the order they came
+    QByteArray lastMeasurement_;    // the measurement line behind the latest reading
+    // monitor: told on stderr when no reading came for three of the sensor's
+    // intervals, once per silence.
+    QTimer* silence_ = nullptr;
+    int sensorInterval_ = -1;       // from the sensor's Interval reply; -1 until it came
+    bool silenceTold_ = false;
+    void armSilenceTimer();
+    int csvFd_ = -1;                // monitor --csv
+    bool csvFailing_ = false;
+    quint64 csvLost_ = 0;
 };
 
 }  // namespace kelcli

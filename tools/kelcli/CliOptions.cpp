@@ -1,50 +1,205 @@
 #include "tools/kelcli/CliOptions.h"
 
-#include <cmath>
+#include "control/calibration/CPropertyCatalogue.h"
+#include "tools/kelcli/Duration.h"
+
+#include <QCommandLineParser>
+
+#include <algorithm>
 #include <limits>
 
 namespace kelcli {
 namespace {
 
-constexpr int kMaxWaitMs = std::numeric_limits<int>::max();
-// A single timer carries the whole run; its interval is an int of ms.
-constexpr double kMaxSeconds = std::numeric_limits<int>::max() / 1000.0;
+// A single timer carries a whole wait; its interval is an int of ms.
+constexpr qint64 kMaxTimerMs = std::numeric_limits<int>::max();
 // The contact display counts whole seconds; a day is more than any sensor sleeps.
-constexpr int kMaxContactTimeoutS = 86400;
+constexpr qint64 kMaxContactTimeoutMs = 86400 * 1000LL;
 
-bool parseNonNegativeInt(const QByteArray& word, int max, int& out)
+const char* const kExitCodes =
+    "Exit codes: 0 success, 1 device or file error, 2 usage error, 3 no contact,\n"
+    "4 the sensor refused a command (SYNTAX ERROR) or did not reply within --wait,\n"
+    "130 interrupted.\n";
+
+const char* const kDurations =
+    "DURATION is a number with a unit: 500ms, 2s, 5m, 1h (1.5s works too).\n";
+
+struct CommandHelp {
+    const char* name;
+    const char* usage;
+    const char* text;
+};
+
+const CommandHelp kCommands[] = {
+    {"ports", "kelcli ports [--all]",
+     "Lists the usable serial ports, one a line: COMn, device path, description.\n"
+     "  --all   every serial device with its state: usable, in use, permission\n"
+     "          denied (with the group to join) or no device\n"},
+    {"contact", "kelcli (--port DEV | --simulate) contact [--timeout DURATION]",
+     "Makes contact with the sensor as the viewer does and prints its interval.\n"
+     "  --timeout DURATION  give up after this long without the sensor's reply\n"
+     "                      (default 140s; a bare number is seconds)\n"},
+    {"send", "kelcli (--port DEV | --simulate) send [--wait DURATION] [--] LINE...",
+     "Sends each LINE to the sensor and prints every event while replies come in.\n"
+     "Words after -- are always lines, even when they start with a dash.\n"
+     "  --wait DURATION  how long replies are handled after the last line\n"
+     "                   (default 1s; a bare number is milliseconds)\n"},
+    {"monitor",
+     "kelcli (--port DEV | --simulate) monitor [--seconds DURATION] [--log FILE.kel] [--csv FILE.csv] [--reconnect]",
+     "Prints each reading as it comes; runs until interrupted or for --seconds.\n"
+     "  --seconds DURATION  how long to run (a bare number is seconds)\n"
+     "  --log FILE          append each reading to FILE in the .kel log format\n"
+     "  --csv FILE          append each reading to FILE as CSV (header\n"
+     "                      time,model,serial,oxygen_uM,saturation_percent,temperature_C;\n"
+     "                      time in UTC with milliseconds)\n"
+     "  --reconnect         look for a lost device every second and go on when it\n"
+     "                      is back\n"},
+    {"set-interval", "kelcli (--port DEV | --simulate) set-interval [--wait DURATION] N",
+     "Sets the sensor's interval to N seconds (0 to 32767; 0 stops the readings)\n"
+     "and saves it.\n"
+     "  --wait DURATION  how long replies are handled afterwards (default 1s; a\n"
+     "                   bare number is milliseconds)\n"},
+    {"get", "kelcli (--port DEV | --simulate) get [--json] [--wait DURATION] NAME|all",
+     "Reads one property of the sensor (or all of them) and prints its name and\n"
+     "values, one property a line, separated by tabs.\n"
+     "  --json            one JSON object a line: {\"name\":...,\"values\":[...]}\n"
+     "  --wait DURATION   how long to wait for the reply (default 5s)\n"},
+    {"set", "kelcli (--port DEV | --simulate) set [--wait DURATION] NAME VALUE...",
+     "Writes one property as the command dialog does (Set_Protect(1), the new\n"
+     "value, Save; Protect alone by itself), then reads it back. Exits 4 when the\n"
+     "sensor refused it or it reads back different. A negative VALUE may be\n"
+     "given as it is (-1.5).\n"
+     "  --wait DURATION   how long to wait for each reply (default 5s)\n"},
+    {"backup", "kelcli (--port DEV | --simulate) backup FILE.json",
+     "Saves every property of the sensor, with its model and serial number, as\n"
+     "JSON.\n"},
+    {"restore", "kelcli (--port DEV | --simulate) restore [--force] FILE.json",
+     "Writes the writable properties of a backup in one Set_Protect(1)/Save\n"
+     "bracket, then reads them back and names each one that differs (exit 4).\n"
+     "  --force   restore a backup of a sensor with another serial number\n"},
+    {"export", "kelcli export LOG.kel [-o FILE.csv]",
+     "Converts a measurement log into CSV (see monitor --csv), on standard output\n"
+     "or into FILE. The log's local times become UTC with this machine's zone.\n"},
+    {"plot", "kelcli plot LOG --out FILE [...]",
+     "Draws the chart of a measurement log into an image (see kelcli plot --help).\n"},
+    {"help", "kelcli help [COMMAND]", "Shows the help of kelcli or of one command.\n"},
+};
+
+const CommandHelp* findCommand(QByteArrayView name)
 {
-    bool ok = false;
-    const qlonglong v = word.toLongLong(&ok);
-    if (!ok || v < 0 || v > max)
-        return false;
-    out = int(v);
-    return true;
+    for (const CommandHelp& c : kCommands) {
+        if (name == c.name)
+            return &c;
+    }
+    return nullptr;
 }
 
-QString text(const QByteArray& word) { return QString::fromLocal8Bit(word); }
+QStringList commandNames()
+{
+    QStringList names;
+    for (const CommandHelp& c : kCommands)
+        names.append(QString::fromLatin1(c.name));
+    return names;
+}
+
+// The words go through the parser as Latin-1, one character per byte, so a
+// line or a file name comes back with exactly the bytes it was given as.
+// A negative number ("-1.5", a value for set) is no option: it is marked with
+// a character no byte becomes, so the parser leaves it as a word.
+constexpr QChar kNumberMark(0xe000);
+QString fromBytes(const QByteArray& word)
+{
+    const bool negative = word.size() > 1 && word[0] == '-' && ((word[1] >= '0' && word[1] <= '9') || word[1] == '.');
+    return negative ? kNumberMark + QString::fromLatin1(word) : QString::fromLatin1(word);
+}
+QByteArray toBytes(QString word)
+{
+    if (word.startsWith(kNumberMark))
+        word.remove(0, 1);
+    return word.toLatin1();
+}
+// ... and are shown to the user in the user's encoding.
+QString shown(const QString& word) { return QString::fromLocal8Bit(toBytes(word)); }
+
+int editDistance(const QString& a, const QString& b)
+{
+    QList<int> row(b.size() + 1);
+    for (qsizetype j = 0; j <= b.size(); ++j)
+        row[j] = int(j);
+    for (qsizetype i = 1; i <= a.size(); ++i) {
+        int diagonal = row[0];
+        row[0] = int(i);
+        for (qsizetype j = 1; j <= b.size(); ++j) {
+            const int above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// Options and the commands they belong to; the first five go with every command.
+struct OptionInfo {
+    const char* name;
+    const char* commands;  // space-separated; empty: every command
+};
+const OptionInfo kOptionUse[] = {
+    {"help", ""},           {"version", ""},           {"port", ""},
+    {"simulate", ""},       {"format", ""},            {"timeout", "contact"},
+    {"wait", "send set-interval get set backup restore"}, {"seconds", "monitor"},
+    {"log", "monitor"},     {"csv", "monitor"},        {"reconnect", "monitor"},
+    {"all", "ports"},       {"json", "get"},           {"output", "export"},
+    {"force", "restore"},
+};
 
 }  // namespace
 
-const char* usageText()
+QString closestMatch(const QString& word, const QStringList& candidates)
 {
-    return "usage: kelcli ports\n"
-           "       kelcli (--port DEV | --simulate) contact [--timeout S]\n"
-           "       kelcli (--port DEV | --simulate) send [--wait MS] LINE...\n"
-           "       kelcli (--port DEV | --simulate) monitor [--seconds S] [--log FILE] [--reconnect]\n"
-           "       kelcli (--port DEV | --simulate) set-interval [--wait MS] N\n"
-           "       kelcli plot LOG --out FILE [...]   (LOG - reads standard input)\n"
-           "       kelcli --help\n"
-           "\n"
-           "DEV is a device path (/dev/ttyUSB0) or a port number as `kelcli ports`\n"
-           "lists it (3 or COM3). --simulate starts the built-in simulated sensor.\n"
-           "Events go to stdout as JSON, one object per line; messages go to stderr.\n"
-           "send waits MS milliseconds for replies (default 1000); monitor runs S\n"
-           "seconds (default: until interrupted) and appends each reading to FILE;\n"
-           "with --reconnect a device that goes away is looked for every second and\n"
-           "monitoring goes on when it is back.\n"
-           "contact gives up after S seconds (default 140) without the sensor's reply.\n"
-           "Exit codes: 0 success, 1 device error, 2 usage error, 3 no contact.\n";
+    QString best;
+    int bestDistance = std::max<int>(2, int(word.size() / 3)) + 1;
+    for (const QString& c : candidates) {
+        const int d = editDistance(word, c);
+        if (d < bestDistance) {
+            bestDistance = d;
+            best = c;
+        }
+    }
+    return best;
+}
+
+QByteArray versionText()
+{
+    return QByteArray("kelcli ") + KEL_VERSION + "\n";
+}
+
+QByteArray helpText(const QByteArray& topic)
+{
+    if (!topic.isEmpty()) {
+        const CommandHelp* c = findCommand(topic);
+        if (!c)
+            return {};
+        QByteArray text = QByteArray("usage: ") + c->usage + "\n\n" + c->text;
+        if (topic != "export" && topic != "help" && topic != "plot")
+            text += QByteArray("\n") + kDurations + kExitCodes;
+        return text;
+    }
+    QByteArray text = "usage: kelcli [--port DEV | --simulate] [--format json|text] COMMAND [OPTION...] [ARG...]\n"
+                      "       kelcli help [COMMAND] | kelcli COMMAND --help | kelcli --version\n"
+                      "\nCommands:\n";
+    for (const CommandHelp& c : kCommands)
+        text += QByteArray("  ") + c.usage + '\n';
+    text += "\n"
+            "DEV is a device path (/dev/ttyUSB0) or a port number as `kelcli ports`\n"
+            "lists it (3 or COM3). --simulate starts the built-in simulated sensor.\n"
+            "Options may come anywhere before --, as --opt VALUE or --opt=VALUE.\n"
+            "Events go to stdout as JSON, one object a line, each with \"time\" (UTC);\n"
+            "--format text prints readings for people instead. Messages go to stderr.\n";
+    text += kDurations;
+    text += "A bare number keeps its old unit: milliseconds for --wait, seconds for\n"
+            "--seconds and --timeout.\n";
+    text += kExitCodes;
+    return text;
 }
 
 int portNumberOf(const QByteArray& dev)
@@ -67,139 +222,263 @@ ParseResult parseArguments(const QList<QByteArray>& words)
 {
     ParseResult r;
     Options& o = r.options;
-    qsizetype i = 0;
-    const qsizetype n = words.size();
     auto fail = [&r](const QString& message) {
         r.error = message;
         return r;
     };
 
-    // Global options come before the command word.
-    bool portGiven = false;
-    for (; i < n && words[i].startsWith('-'); ++i) {
-        const QByteArray& w = words[i];
-        if (w == "--help" || w == "-h") {
-            o.command = Command::Help;
-            return r;
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({"h", "help"}, {});
+    const QCommandLineOption version({"V", "version"}, {});
+    const QCommandLineOption port("port", {}, "DEV");
+    const QCommandLineOption simulate("simulate", {});
+    const QCommandLineOption format("format", {}, "FORMAT");
+    const QCommandLineOption timeout("timeout", {}, "DURATION");
+    const QCommandLineOption wait("wait", {}, "DURATION");
+    const QCommandLineOption seconds("seconds", {}, "DURATION");
+    const QCommandLineOption log("log", {}, "FILE");
+    const QCommandLineOption csv("csv", {}, "FILE");
+    const QCommandLineOption reconnect("reconnect", {});
+    const QCommandLineOption all("all", {});
+    const QCommandLineOption json("json", {});
+    const QCommandLineOption output({"o", "output"}, {}, "FILE");
+    const QCommandLineOption force("force", {});
+    parser.addOptions({help, version, port, simulate, format, timeout, wait, seconds, log, csv, reconnect,
+                       all, json, output, force});
+
+    QStringList args{QStringLiteral("kelcli")};
+    for (const QByteArray& w : words)
+        args.append(fromBytes(w));
+    if (!parser.parse(args)) {
+        const QStringList unknown = parser.unknownOptionNames();
+        if (!unknown.isEmpty()) {
+            QStringList known;
+            for (const OptionInfo& info : kOptionUse)
+                known.append(QString::fromLatin1(info.name));
+            const QString guess = closestMatch(unknown.first(), known);
+            const QString dashes = unknown.first().size() == 1 ? QStringLiteral("-") : QStringLiteral("--");
+            return fail(QStringLiteral("unknown option %1%2%3")
+                            .arg(dashes, shown(unknown.first()),
+                                 guess.isEmpty() ? QString() : QStringLiteral("; did you mean --%1?").arg(guess)));
         }
-        if (w == "--port") {
-            if (portGiven || o.simulate)
-                return fail(QStringLiteral("give --port or --simulate once"));
-            if (i + 1 >= n || words[i + 1].isEmpty())
-                return fail(QStringLiteral("--port needs a device path or a port number"));
-            o.port = words[++i];
-            portGiven = true;
-        } else if (w == "--simulate") {
-            if (portGiven || o.simulate)
-                return fail(QStringLiteral("give --port or --simulate once"));
-            o.simulate = true;
-        } else {
-            return fail(QStringLiteral("unknown option %1").arg(text(w)));
-        }
+        return fail(shown(parser.errorText()));
     }
-    if (i >= n)
+
+    QStringList positional = parser.positionalArguments();
+    const QByteArray command = positional.isEmpty() ? QByteArray() : toBytes(positional.takeFirst());
+
+    if (parser.isSet(help)) {
+        o.command = Command::Help;
+        if (command == "help" && !positional.isEmpty())
+            o.helpTopic = toBytes(positional.first());
+        else if (command != "help")
+            o.helpTopic = command;
+        if (!o.helpTopic.isEmpty() && !findCommand(o.helpTopic))
+            return fail(QStringLiteral("unknown command %1").arg(shown(fromBytes(o.helpTopic))));
+        return r;
+    }
+    if (parser.isSet(version)) {
+        o.command = Command::Version;
+        return r;
+    }
+    if (command.isEmpty())
         return fail(QStringLiteral("no command given"));
+    if (command == "help") {
+        o.command = Command::Help;
+        if (positional.size() > 1)
+            return fail(QStringLiteral("help takes at most one COMMAND"));
+        o.helpTopic = positional.isEmpty() ? QByteArray() : toBytes(positional.first());
+        if (!o.helpTopic.isEmpty() && !findCommand(o.helpTopic))
+            return fail(QStringLiteral("unknown command %1").arg(shown(fromBytes(o.helpTopic))));
+        return r;
+    }
 
-    const QByteArray command = words[i++];
-    if (command == "ports") {
-        o.command = Command::Ports;
-    } else if (command == "contact") {
-        o.command = Command::Contact;
-    } else if (command == "send") {
-        o.command = Command::Send;
-    } else if (command == "monitor") {
-        o.command = Command::Monitor;
-    } else if (command == "set-interval") {
-        o.command = Command::SetInterval;
-    } else if (command == "plot") {
+    static const std::pair<const char*, Command> kKnown[] = {
+        {"ports", Command::Ports},   {"contact", Command::Contact},         {"send", Command::Send},
+        {"monitor", Command::Monitor}, {"set-interval", Command::SetInterval}, {"get", Command::Get},
+        {"set", Command::Set},         {"backup", Command::Backup},           {"restore", Command::Restore},
+        {"export", Command::Export},
+    };
+    for (const auto& [name, value] : kKnown) {
+        if (command == name)
+            o.command = value;
+    }
+    if (command == "plot")
         return fail(QStringLiteral("plot must be the first word"));
-    } else {
-        return fail(QStringLiteral("unknown command %1").arg(text(command)));
+    if (o.command == Command::None) {
+        const QString guess = closestMatch(fromBytes(command), commandNames());
+        return fail(QStringLiteral("unknown command %1%2")
+                        .arg(shown(fromBytes(command)),
+                             guess.isEmpty() ? QString() : QStringLiteral("; did you mean %1?").arg(guess)));
     }
 
-    if (o.command != Command::Ports && !portGiven && !o.simulate)
-        return fail(QStringLiteral("%1 needs --port DEV or --simulate").arg(text(command)));
-
-    bool intervalGiven = false;
-    bool endOfOptions = false;
-    for (; i < n; ++i) {
-        const QByteArray& w = words[i];
-        const bool option = !endOfOptions && w.startsWith("--");
-        if (option && (w == "--help")) {
-            o.command = Command::Help;
-            return r;
-        }
-        switch (o.command) {
-        case Command::Contact:
-            if (option && w == "--timeout" && o.contactTimeoutS == 0) {
-                if (i + 1 >= n || !parseNonNegativeInt(words[i + 1], kMaxContactTimeoutS, o.contactTimeoutS)
-                    || o.contactTimeoutS == 0)
-                    return fail(QStringLiteral("--timeout needs a number of seconds from 1 to %1")
-                                    .arg(kMaxContactTimeoutS));
-                ++i;
-            } else {
-                return fail(QStringLiteral("unexpected word %1 for contact").arg(text(w)));
-            }
-            break;
-        case Command::Send:
-            if (option && w == "--") {
-                endOfOptions = true;
-            } else if (option && w == "--wait" && o.lines.isEmpty()) {
-                if (i + 1 >= n || !parseNonNegativeInt(words[i + 1], kMaxWaitMs, o.waitMs))
-                    return fail(QStringLiteral("--wait needs a number of milliseconds"));
-                ++i;
-            } else if (option && o.lines.isEmpty()) {
-                return fail(QStringLiteral("unknown option %1 for send").arg(text(w)));
-            } else {
-                // One command per word: a line end inside it would make two.
-                if (w.contains('\r') || w.contains('\n'))
-                    return fail(QStringLiteral("a LINE must not hold a line break"));
-                o.lines.append(w);
-            }
-            break;
-        case Command::Monitor:
-            if (option && w == "--seconds") {
-                bool ok = false;
-                const double s = i + 1 < n ? words[i + 1].toDouble(&ok) : 0.0;
-                if (!ok || !std::isfinite(s) || s < 0 || s > kMaxSeconds)
-                    return fail(QStringLiteral("--seconds needs a number of seconds (at most %1)")
-                                    .arg(qint64(kMaxSeconds)));
-                o.secondsMs = qint64(std::llround(s * 1000.0));
-                ++i;
-            } else if (option && w == "--reconnect") {
-                o.reconnect = true;
-            } else if (option && w == "--log") {
-                if (i + 1 >= n || words[i + 1].isEmpty())
-                    return fail(QStringLiteral("--log needs a file name"));
-                o.logFile = words[++i];
-            } else {
-                return fail(QStringLiteral("unexpected word %1 for monitor").arg(text(w)));
-            }
-            break;
-        case Command::SetInterval:
-            if (option && w == "--wait") {
-                if (i + 1 >= n || !parseNonNegativeInt(words[i + 1], kMaxWaitMs, o.waitMs))
-                    return fail(QStringLiteral("--wait needs a number of milliseconds"));
-                ++i;
-            } else if (!intervalGiven && !option) {
-                // The interval is a signed 16-bit number of seconds; a negative
-                // one means nothing to the sensor.
-                if (!parseNonNegativeInt(w, 32767, o.interval))
-                    return fail(QStringLiteral("N must be a number of seconds from 0 to 32767"));
-                intervalGiven = true;
-            } else {
-                return fail(QStringLiteral("unexpected word %1 for set-interval").arg(text(w)));
-            }
-            break;
-        default:
-            return fail(QStringLiteral("unexpected word %1 after %2").arg(text(w), text(command)));
+    // Each option belongs to the commands it means something for.
+    for (const QString& name : parser.optionNames()) {
+        for (const OptionInfo& info : kOptionUse) {
+            const QString full = name == "h" ? QStringLiteral("help")
+                : name == "V"                ? QStringLiteral("version")
+                : name == "o"                ? QStringLiteral("output")
+                                             : name;
+            if (full != QLatin1String(info.name) || *info.commands == '\0')
+                continue;
+            if (!QByteArray(info.commands).split(' ').contains(command))
+                return fail(QStringLiteral("--%1 does not go with %2").arg(full, QString::fromLatin1(command)));
         }
     }
 
-    if (o.command == Command::Send && o.lines.isEmpty())
-        return fail(QStringLiteral("send needs at least one LINE"));
-    if (o.command == Command::SetInterval && !intervalGiven)
-        return fail(QStringLiteral("set-interval needs N"));
+    if (parser.isSet(port) && parser.isSet(simulate))
+        return fail(QStringLiteral("give --port or --simulate, not both"));
+    if (parser.values(port).size() > 1)
+        return fail(QStringLiteral("give --port once"));
+    if (parser.isSet(port)) {
+        o.port = toBytes(parser.value(port));
+        if (o.port.isEmpty())
+            return fail(QStringLiteral("--port needs a device path or a port number"));
+    }
+    o.simulate = parser.isSet(simulate);
+    if (parser.isSet(format)) {
+        const QString f = parser.value(format);
+        if (f == "text")
+            o.format = Format::Text;
+        else if (f != "json")
+            return fail(QStringLiteral("--format needs json or text"));
+    }
+
+    auto duration = [&](const QCommandLineOption& option, qint64 bareUnitMs, qint64 maxMs, qint64& out) {
+        if (!parser.isSet(option))
+            return true;
+        const std::optional<qint64> ms = parseDuration(toBytes(parser.value(option)), bareUnitMs, maxMs);
+        if (!ms)
+            return false;
+        out = *ms;
+        return true;
+    };
+    qint64 waitMs = o.waitMs;
+    if (!duration(wait, 1, kMaxTimerMs, waitMs))
+        return fail(QStringLiteral("--wait needs a DURATION such as 500ms or 2s (a bare number is milliseconds)"));
+    o.waitMs = int(waitMs);
+    o.waitGiven = parser.isSet(wait);
+    if (!duration(seconds, 1000, kMaxTimerMs, o.secondsMs))
+        return fail(QStringLiteral("--seconds needs a DURATION such as 90s or 5m, at most %1s (a bare number is seconds)")
+                        .arg(kMaxTimerMs / 1000));
+    qint64 timeoutMs = 0;
+    if (!duration(timeout, 1000, kMaxContactTimeoutMs, timeoutMs) || (parser.isSet(timeout) && timeoutMs < 1000))
+        return fail(QStringLiteral("--timeout needs a DURATION from 1s to 24h (a bare number is seconds)"));
+    o.contactTimeoutS = int((timeoutMs + 999) / 1000);  // the display counts whole seconds
+
+    if (parser.isSet(log)) {
+        o.logFile = toBytes(parser.value(log));
+        if (o.logFile.isEmpty())
+            return fail(QStringLiteral("--log needs a file name"));
+    }
+    if (parser.isSet(csv)) {
+        o.csvFile = toBytes(parser.value(csv));
+        if (o.csvFile.isEmpty())
+            return fail(QStringLiteral("--csv needs a file name"));
+    }
+    o.reconnect = parser.isSet(reconnect);
+    o.allPorts = parser.isSet(all);
+    o.json = parser.isSet(json);
+    o.force = parser.isSet(force);
+    o.exportOut = toBytes(parser.value(output));
+
+    const bool needsDevice = o.command != Command::Ports && o.command != Command::Export;
+    if (needsDevice && o.port.isEmpty() && !o.simulate)
+        return fail(QStringLiteral("%1 needs --port DEV or --simulate").arg(QString::fromLatin1(command)));
+
+    auto unexpected = [&](qsizetype from) {
+        return fail(QStringLiteral("unexpected word %1 for %2")
+                        .arg(shown(positional.value(from)), QString::fromLatin1(command)));
+    };
+    switch (o.command) {
+    case Command::Ports:
+    case Command::Contact:
+    case Command::Monitor:
+        if (!positional.isEmpty())
+            return unexpected(0);
+        break;
+    case Command::Send:
+        if (positional.isEmpty())
+            return fail(QStringLiteral("send needs at least one LINE"));
+        for (const QString& w : positional) {
+            // One command per word: a line end inside it would make two.
+            if (w.contains('\r') || w.contains('\n'))
+                return fail(QStringLiteral("a LINE must not hold a line break"));
+            o.lines.append(toBytes(w));
+        }
+        break;
+    case Command::SetInterval: {
+        if (positional.isEmpty())
+            return fail(QStringLiteral("set-interval needs N"));
+        if (positional.size() > 1)
+            return unexpected(1);
+        // The interval is a signed 16-bit number of seconds; a negative one
+        // means nothing to the sensor.
+        bool ok = false;
+        const qlonglong n = positional.first().toLongLong(&ok);
+        if (!ok || n < 0 || n > 32767)
+            return fail(QStringLiteral("N must be a number of seconds from 0 to 32767"));
+        o.interval = int(n);
+        break;
+    }
+    case Command::Get:
+        if (positional.isEmpty())
+            return fail(QStringLiteral("get needs a property NAME or all"));
+        if (positional.size() > 1)
+            return unexpected(1);
+        o.property = toBytes(positional.first());
+        if (o.property.isEmpty() || o.property.contains('\r') || o.property.contains('\n'))
+            return fail(QStringLiteral("get needs a property NAME or all"));
+        break;
+    case Command::Set: {
+        if (positional.size() < 2)
+            return fail(QStringLiteral("set needs a property NAME and its VALUEs"));
+        const CPropertyCatalogue catalogue;
+        int index = -1;
+        QStringList names;
+        for (int i = 0; i < catalogue.PropertyCount(); ++i) {
+            names.append(QString::fromLatin1(catalogue.PropertyName(i)));
+            if (names.last().compare(positional.first(), Qt::CaseInsensitive) == 0)
+                index = i;
+        }
+        if (index < 0) {
+            const QString guess = closestMatch(positional.first(), names);
+            return fail(QStringLiteral("unknown property %1%2")
+                            .arg(shown(positional.first()),
+                                 guess.isEmpty() ? QString() : QStringLiteral("; did you mean %1?").arg(guess)));
+        }
+        o.property = catalogue.PropertyName(index);
+        for (qsizetype i = 1; i < positional.size(); ++i) {
+            const QByteArray v = toBytes(positional[i]).trimmed();
+            // Each value is one field of the line the sensor parses.
+            if (v.isEmpty() || v.contains(',') || v.contains('(') || v.contains(')') || v.contains('\r')
+                || v.contains('\n'))
+                return fail(QStringLiteral("VALUE %1 is not one value").arg(shown(positional[i])));
+            o.values.append(v);
+        }
+        if (o.values.size() != catalogue.ElementCount(index))
+            return fail(QStringLiteral("%1 takes %2 value(s)")
+                            .arg(QString::fromLatin1(o.property))
+                            .arg(catalogue.ElementCount(index)));
+        break;
+    }
+    case Command::Backup:
+    case Command::Restore:
+        if (positional.size() != 1 || positional.first().isEmpty())
+            return fail(QStringLiteral("%1 needs one FILE").arg(QString::fromLatin1(command)));
+        o.settingsFile = toBytes(positional.first());
+        break;
+    case Command::Export:
+        if (positional.isEmpty())
+            return fail(QStringLiteral("export needs a LOG file"));
+        if (positional.size() > 1)
+            return unexpected(1);
+        o.exportLog = toBytes(positional.first());
+        break;
+    default:
+        break;
+    }
     return r;
 }
 

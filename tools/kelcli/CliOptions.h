@@ -8,19 +8,32 @@
 
 namespace kelcli {
 
-enum class Command { None, Help, Ports, Contact, Send, Monitor, SetInterval };
+enum class Command { None, Help, Version, Ports, Contact, Send, Monitor, SetInterval, Get, Set, Backup, Restore, Export };
+enum class Format { Json, Text };
 
 struct Options {
     Command command = Command::None;
+    QByteArray helpTopic;     // help COMMAND, COMMAND --help: the command's own text
     QByteArray port;          // --port DEV, as given
     bool simulate = false;    // --simulate
-    int waitMs = 1000;        // send / set-interval: how long replies are handled afterwards
+    Format format = Format::Json;  // --format json|text
+    int waitMs = 1000;        // send / set-interval / get: how long replies are handled afterwards
+    bool waitGiven = false;   // ... and whether --wait said so (settings commands wait longer by default)
     qint64 secondsMs = -1;    // monitor: how long, in ms; -1 until interrupted
     QByteArray logFile;       // monitor --log FILE
+    QByteArray csvFile;       // monitor --csv FILE
     bool reconnect = false;   // monitor --reconnect: wait for a lost device to come back
     QList<QByteArray> lines;  // send: the command lines, in order
     int interval = 0;         // set-interval N
-    int contactTimeoutS = 0;  // contact --timeout S; 0 keeps the procedure's own 140 s
+    int contactTimeoutS = 0;  // contact --timeout DURATION, whole seconds; 0 keeps the procedure's own 140 s
+    bool allPorts = false;    // ports --all
+    QByteArray property;      // get NAME ("all" for every property), set NAME
+    QList<QByteArray> values; // set NAME VALUE...
+    bool json = false;        // get --json
+    QByteArray settingsFile;  // backup FILE / restore FILE
+    bool force = false;       // restore --force: a file from another sensor
+    QByteArray exportLog;     // export LOG
+    QByteArray exportOut;     // export -o FILE; empty: standard output
 };
 
 struct ParseResult {
@@ -32,11 +45,17 @@ struct ParseResult {
 // The words after the program name.
 ParseResult parseArguments(const QList<QByteArray>& words);
 
-// The usage text printed by --help (stdout) and after a usage error (stderr).
-const char* usageText();
+// The help text of kelcli (empty topic) or of one command; empty for a topic
+// that is not a command.
+QByteArray helpText(const QByteArray& topic = {});
+// "kelcli 1.2.3".
+QByteArray versionText();
 
 // The device named by --port: a port number ("3" or "COM3") or a device path.
 // Returns the number, or 0 when `dev` is a path.
 int portNumberOf(const QByteArray& dev);
+
+// The closest of `candidates` to a mistyped word, or empty when none is close.
+QString closestMatch(const QString& word, const QStringList& candidates);
 
 }  // namespace kelcli

@@ -1,5 +1,7 @@
 #include "tools/kelcli/JsonEvents.h"
 
+#include <QDateTime>
+
 #include <charconv>
 #include <cmath>
 
@@ -48,31 +50,52 @@ QByteArray jsonNumber(float value)
     return QByteArray(buf, res.ptr - buf);
 }
 
-QByteArray stringSentEvent(QByteArrayView lastSent)
+QByteArray isoUtc(qint64 msecsSinceEpoch)
 {
-    return "{\"event\":\"StringSent\",\"text\":" + jsonString(lastSent) + '}';
+    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC)
+        .toString(Qt::ISODateWithMs)
+        .toLatin1();
 }
 
-QByteArray stringReceivedEvent(QByteArrayView lastReceived)
+namespace {
+
+QByteArray event(const char* name, qint64 at)
 {
-    return "{\"event\":\"StringReceived\",\"text\":" + jsonString(lastReceived) + '}';
+    return QByteArray("{\"event\":\"") + name + "\",\"time\":\"" + isoUtc(at) + '"';
 }
 
-QByteArray measurementEvent(const Reading& reading)
+}  // namespace
+
+QByteArray stringSentEvent(QByteArrayView lastSent, qint64 at)
 {
-    return "{\"event\":\"NewMeasAvailable\",\"oxygen\":" + jsonNumber(reading.concentration)
+    return event("StringSent", at) + ",\"text\":" + jsonString(lastSent) + '}';
+}
+
+QByteArray stringReceivedEvent(QByteArrayView lastReceived, qint64 at)
+{
+    return event("StringReceived", at) + ",\"text\":" + jsonString(lastReceived) + '}';
+}
+
+QByteArray measurementEvent(const Reading& reading, qint64 at)
+{
+    return event("NewMeasAvailable", at) + ",\"oxygen\":" + jsonNumber(reading.concentration)
         + ",\"saturation\":" + jsonNumber(reading.saturation)
         + ",\"temperature\":" + jsonNumber(reading.temperature) + '}';
 }
 
-QByteArray portLostEvent(QByteArrayView message)
+QByteArray portLostEvent(QByteArrayView message, qint64 at)
 {
-    return "{\"event\":\"PortLost\",\"message\":" + jsonString(message) + '}';
+    return event("PortLost", at) + ",\"message\":" + jsonString(message) + '}';
 }
 
-QByteArray portRestoredEvent(QByteArrayView device)
+QByteArray portRestoredEvent(QByteArrayView device, qint64 at)
 {
-    return "{\"event\":\"PortRestored\",\"device\":" + jsonString(device) + '}';
+    return event("PortRestored", at) + ",\"device\":" + jsonString(device) + '}';
+}
+
+QByteArray lineEvent(QByteArrayView text, qint64 at)
+{
+    return event("Line", at) + ",\"text\":" + jsonString(text) + '}';
 }
 
 }  // namespace kelcli

@@ -17,12 +17,18 @@ QByteArray jsonString(QByteArrayView bytes);
 // is not finite (the sensor may send "nan").
 QByteArray jsonNumber(float value);
 
-// One event object each, without a line end.
-QByteArray stringSentEvent(QByteArrayView lastSent);
-QByteArray stringReceivedEvent(QByteArrayView lastReceived);
-QByteArray measurementEvent(const Reading& reading);
+// A moment as ISO 8601 in UTC with milliseconds: "2026-12-13T03:04:05.123Z".
+QByteArray isoUtc(qint64 msecsSinceEpoch);
+
+// One event object each, without a line end; "time" is when it fired
+// (milliseconds since the epoch), as isoUtc().
+QByteArray stringSentEvent(QByteArrayView lastSent, qint64 at);
+QByteArray stringReceivedEvent(QByteArrayView lastReceived, qint64 at);
+QByteArray measurementEvent(const Reading& reading, qint64 at);
 // The device went away (with the message a user reads), and came back.
-QByteArray portLostEvent(QByteArrayView message);
-QByteArray portRestoredEvent(QByteArrayView device);
+QByteArray portLostEvent(QByteArrayView message, qint64 at);
+QByteArray portRestoredEvent(QByteArrayView device, qint64 at);
+// A line the sensor returned, whatever trigger caught it (or none).
+QByteArray lineEvent(QByteArrayView text, qint64 at);
 
 }  // namespace kelcli

@@ -21,12 +21,17 @@ int main(int argc, char** argv)
         words.append(QByteArray(argv[i]));
     const kelcli::ParseResult parsed = kelcli::parseArguments(words);
     if (!parsed.ok()) {
-        std::fprintf(stderr, "kelcli: %s\n%s", parsed.error.toLocal8Bit().constData(),
-                     kelcli::usageText());
+        // One line and where to read more: the whole usage would bury the reason.
+        std::fprintf(stderr, "kelcli: %s\nTry 'kelcli --help' for more information.\n",
+                     parsed.error.toLocal8Bit().constData());
         return kelcli::kExitUsage;
     }
     if (parsed.options.command == kelcli::Command::Help) {
-        std::fputs(kelcli::usageText(), stdout);
+        std::fputs(kelcli::helpText(parsed.options.helpTopic).constData(), stdout);
+        return kelcli::kExitOk;
+    }
+    if (parsed.options.command == kelcli::Command::Version) {
+        std::fputs(kelcli::versionText().constData(), stdout);
         return kelcli::kExitOk;
     }
 

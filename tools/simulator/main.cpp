@@ -3,7 +3,11 @@
 // (or until the device vanishes when --vanish-after is given). A line
 // "solution air|zero|tank|<saturation %>" on its standard input moves the
 // sensor into another solution while it runs.
+#include "tools/kelcli/Duration.h"
 #include "tools/simulator/SensorSimulator.h"
+
+#include <QCommandLineParser>
+#include <QLocale>
 
 #include <cerrno>
 #include <chrono>
@@ -39,20 +43,25 @@ const char* const kUsage =
     "  --garbage           random bytes before every line\n"
     "  --endless-line      start with a long run of bytes without a line end\n"
     "  --nul               a NUL byte after the temperature value of each measurement\n"
-    "  --vanish-after MS   close the device MS milliseconds after start, then exit\n"
+    "  --vanish-after D    close the device D after start, then exit\n"
     "  --link PATH         also serve the device through a symbolic link at PATH\n"
-    "  --reappear-after MS after vanishing, come back MS milliseconds later at the\n"
-    "                      same --link PATH (on a new pty), as a replugged adapter\n"
+    "  --reappear-after D  after vanishing, come back D later at the same --link\n"
+    "                      PATH (on a new pty), as a replugged adapter\n"
     "  --seed N            fixed seed for the drift and the garbage\n"
     "  --solution S        what the sensor sits in: tank (default, drifting around\n"
     "                      96 %), air (air-saturated), zero (zero-oxygen) or a\n"
     "                      saturation in % for a sample\n"
     "  --miscalibrated     the foil has drifted: readings are off until calibrated\n"
     "  --verbose           echo each received command on stderr\n"
-    "  --help              show this text\n"
+    "  -h, --help          show this text\n"
+    "  -V, --version       show the version\n"
     "\n"
+    "D is a duration with a unit (500ms, 2s, 5m, 1h); a bare number is\n"
+    "milliseconds. Options take their value as --opt VALUE or --opt=VALUE.\n"
     "While it runs, a line \"solution S\" on standard input moves the sensor into\n"
-    "solution S (as for --solution).\n";
+    "solution S (as for --solution).\n"
+    "Exit codes: 0 ended by SIGINT or SIGTERM (or the device vanished as asked),\n"
+    "1 the device could not be created, 2 usage error.\n";
 
 // The foil drift --miscalibrated applies: about 6 % low in air, 4 % below zero
 // in zero-oxygen water, until the calibration wizard has run.
@@ -89,18 +98,19 @@ bool serveInput(SensorSimulator& sim, std::string& pending, int timeoutMs)
     return true;
 }
 
-int usageError(const char* message, const char* arg)
+int usageError(const QString& message)
 {
-    std::fprintf(stderr, "kelsim: %s%s%s\n\n%s", message, arg ? " " : "", arg ? arg : "", kUsage);
+    // One line and where to read more: the whole usage would bury the reason.
+    std::fprintf(stderr, "kelsim: %s\nTry 'kelsim --help' for more information.\n",
+                 message.toLocal8Bit().constData());
     return 2;
 }
 
-bool toLong(const char* text, long min, long max, long* out)
+bool toLong(const QString& text, long min, long max, long* out)
 {
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text, &end, 10);
-    if (errno || end == text || *end || v < min || v > max)
+    bool ok = false;
+    const long v = text.toLong(&ok);
+    if (!ok || v < min || v > max)
         return false;
     *out = v;
     return true;
@@ -113,76 +123,91 @@ int main(int argc, char** argv)
     SimulatorOptions opt;
     bool verbose = false;
     long reappearAfterMs = -1;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        auto needValue = [&]() { return value != nullptr; };
-        long n = 0;
-        if (a == "--help" || a == "-h") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (a == "--sleep") {
-            opt.sleepMode = true;
-        } else if (a == "--garbage") {
-            opt.garbage = true;
-        } else if (a == "--endless-line") {
-            opt.endlessLine = true;
-        } else if (a == "--nul") {
-            opt.nulInLine = true;
-        } else if (a == "--miscalibrated") {
-            opt.foilDriftGain = kDriftGain;
-            opt.foilDriftOffset = kDriftOffset;
-        } else if (a == "--solution") {
-            const auto solution = needValue() ? SensorSolution::parse(value) : std::nullopt;
-            if (!solution)
-                return usageError("--solution needs air, zero, tank or a saturation from 0 to 500", nullptr);
-            opt.solution = *solution;
-            ++i;
-        } else if (a == "--verbose") {
-            verbose = true;
-        } else if (a == "--interval") {
-            if (!needValue() || !toLong(value, 0, 32767, &n))
-                return usageError("--interval needs seconds from 0 to 32767", nullptr);
-            opt.intervalSeconds = int(n);
-            ++i;
-        } else if (a == "--serial") {
-            if (!needValue() || !*value || std::strpbrk(value, "\t\r\n"))
-                return usageError("--serial needs a number", nullptr);
-            opt.serial = value;
-            ++i;
-        } else if (a == "--time-scale") {
-            char* end = nullptr;
-            const double x = needValue() ? std::strtod(value, &end) : 0.0;
-            if (!needValue() || end == value || *end || !(x > 0) || x > 1e6)
-                return usageError("--time-scale needs a number above 0", nullptr);
-            opt.timeScale = x;
-            ++i;
-        } else if (a == "--vanish-after") {
-            if (!needValue() || !toLong(value, 0, 1L << 30, &n))
-                return usageError("--vanish-after needs milliseconds", nullptr);
-            opt.vanishAfterMs = int(n);
-            ++i;
-        } else if (a == "--link") {
-            if (!needValue() || !*value)
-                return usageError("--link needs a path", nullptr);
-            opt.linkPath = QString::fromLocal8Bit(value);
-            ++i;
-        } else if (a == "--reappear-after") {
-            if (!needValue() || !toLong(value, 0, 1L << 30, &reappearAfterMs))
-                return usageError("--reappear-after needs milliseconds", nullptr);
-            ++i;
-        } else if (a == "--seed") {
-            if (!needValue() || !toLong(value, 1, 0x7fffffffL, &n))
-                return usageError("--seed needs a number from 1", nullptr);
-            opt.seed = unsigned(n);
-            ++i;
-        } else {
-            return usageError("unknown option", argv[i]);
-        }
+
+    QCommandLineParser parser;
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help({"h", "help"}, {}), version({"V", "version"}, {});
+    const QCommandLineOption sleep("sleep", {}), garbage("garbage", {}), endless("endless-line", {}),
+        nul("nul", {}), miscalibrated("miscalibrated", {}), verboseOption("verbose", {});
+    const QCommandLineOption solution("solution", {}, "S"), interval("interval", {}, "S"),
+        serial("serial", {}, "N"), timeScale("time-scale", {}, "X"), vanishAfter("vanish-after", {}, "D"),
+        link("link", {}, "PATH"), reappearAfter("reappear-after", {}, "D"), seed("seed", {}, "N");
+    parser.addOptions({help, version, sleep, garbage, endless, nul, miscalibrated, verboseOption, solution,
+                       interval, serial, timeScale, vanishAfter, link, reappearAfter, seed});
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args.append(QString::fromLocal8Bit(argv[i]));
+    if (!parser.parse(args))
+        return usageError(parser.errorText());
+    if (!parser.positionalArguments().isEmpty())
+        return usageError(QStringLiteral("unexpected word %1").arg(parser.positionalArguments().first()));
+    if (parser.isSet(help)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (parser.isSet(version)) {
+        std::printf("kelsim %s\n", KEL_VERSION);
+        return 0;
+    }
+    opt.sleepMode = parser.isSet(sleep);
+    opt.garbage = parser.isSet(garbage);
+    opt.endlessLine = parser.isSet(endless);
+    opt.nulInLine = parser.isSet(nul);
+    verbose = parser.isSet(verboseOption);
+    if (parser.isSet(miscalibrated)) {
+        opt.foilDriftGain = kDriftGain;
+        opt.foilDriftOffset = kDriftOffset;
+    }
+    long n = 0;
+    if (parser.isSet(solution)) {
+        const auto s = SensorSolution::parse(parser.value(solution).toLocal8Bit());
+        if (!s)
+            return usageError(QStringLiteral("--solution needs air, zero, tank or a saturation from 0 to 500"));
+        opt.solution = *s;
+    }
+    if (parser.isSet(interval)) {
+        if (!toLong(parser.value(interval), 0, 32767, &n))
+            return usageError(QStringLiteral("--interval needs seconds from 0 to 32767"));
+        opt.intervalSeconds = int(n);
+    }
+    if (parser.isSet(serial)) {
+        const QByteArray value = parser.value(serial).toLocal8Bit();
+        if (value.isEmpty() || value.contains('\t') || value.contains('\r') || value.contains('\n'))
+            return usageError(QStringLiteral("--serial needs a number"));
+        opt.serial = value;
+    }
+    if (parser.isSet(timeScale)) {
+        bool ok = false;
+        const double x = QLocale::c().toDouble(parser.value(timeScale), &ok);
+        if (!ok || !(x > 0) || x > 1e6)
+            return usageError(QStringLiteral("--time-scale needs a number above 0"));
+        opt.timeScale = x;
+    }
+    if (parser.isSet(vanishAfter)) {
+        const auto ms = kelcli::parseDuration(parser.value(vanishAfter).toLatin1(), 1, 1L << 30);
+        if (!ms)
+            return usageError(QStringLiteral("--vanish-after needs a duration (500ms, 2s; a bare number is ms)"));
+        opt.vanishAfterMs = int(*ms);
+    }
+    if (parser.isSet(link)) {
+        if (parser.value(link).isEmpty())
+            return usageError(QStringLiteral("--link needs a path"));
+        opt.linkPath = parser.value(link);
+    }
+    if (parser.isSet(reappearAfter)) {
+        const auto ms = kelcli::parseDuration(parser.value(reappearAfter).toLatin1(), 1, 1L << 30);
+        if (!ms)
+            return usageError(QStringLiteral("--reappear-after needs a duration (500ms, 2s; a bare number is ms)"));
+        reappearAfterMs = long(*ms);
+    }
+    if (parser.isSet(seed)) {
+        if (!toLong(parser.value(seed), 1, 0x7fffffffL, &n))
+            return usageError(QStringLiteral("--seed needs a number from 1"));
+        opt.seed = unsigned(n);
     }
 
     if (reappearAfterMs >= 0 && (opt.linkPath.isEmpty() || opt.vanishAfterMs < 0))
-        return usageError("--reappear-after needs --link and --vanish-after", nullptr);
+        return usageError(QStringLiteral("--reappear-after needs --link and --vanish-after"));
 
     struct sigaction sa {};
     sa.sa_handler = onSignal;

@@ -2,6 +2,7 @@
 // must be caught before a device is opened, and every wire text must become
 // valid JSON from which the exact bytes can be recovered.
 #include "tools/kelcli/CliOptions.h"
+#include "tools/kelcli/Duration.h"
 #include "tools/kelcli/JsonEvents.h"
 
 #include <QJsonDocument>
@@ -38,12 +39,25 @@ TEST(KelcliArguments, AcceptsEachCommandForm)
     r = parseArguments(words({"--port", "/dev/ttyUSB0", "contact", "--timeout", "30"}));
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(r.options.contactTimeoutS, 30);
+    r = parseArguments(words({"contact", "--timeout=2m", "--port", "/dev/ttyUSB0"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.options.contactTimeoutS, 120);
+    r = parseArguments(words({"--port", "/dev/ttyUSB0", "contact", "--timeout", "1500ms"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.options.contactTimeoutS, 2) << "the display counts whole seconds: never cut short";
 
-    r = parseArguments(words({"--simulate", "send", "--wait", "250", "Get_Interval", "--not-an-option"}));
+    r = parseArguments(words({"--simulate", "send", "--wait", "250", "Get_Interval", "--", "--not-an-option"}));
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_TRUE(r.options.simulate);
-    EXPECT_EQ(r.options.waitMs, 250);
+    EXPECT_EQ(r.options.waitMs, 250) << "a bare --wait is milliseconds, as it always was";
     EXPECT_EQ(r.options.lines, words({"Get_Interval", "--not-an-option"}));
+
+    // Options anywhere before --, in either spelling; lines keep their bytes.
+    r = parseArguments(words({"send", "Get_All", "--wait=2s", "Set_X(\xb5)", "--simulate", "--", "--wait", "-1"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_TRUE(r.options.simulate);
+    EXPECT_EQ(r.options.waitMs, 2000);
+    EXPECT_EQ(r.options.lines, words({"Get_All", "Set_X(\xb5)", "--wait", "-1"}));
 
     r = parseArguments(words({"--port", "3", "send", "Get_All"}));
     ASSERT_TRUE(r.ok());
@@ -67,8 +81,105 @@ TEST(KelcliArguments, AcceptsEachCommandForm)
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.options.interval, 15300);
 
-    EXPECT_EQ(parseArguments(words({"--help"})).options.command, Command::Help);
-    EXPECT_EQ(parseArguments(words({"--simulate", "monitor", "--help"})).options.command, Command::Help);
+    r = parseArguments(words({"--simulate", "--format", "text", "monitor", "--csv", "x.csv", "--seconds", "5m"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.options.format, Format::Text);
+    EXPECT_EQ(r.options.csvFile, "x.csv");
+    EXPECT_EQ(r.options.secondsMs, 300000);
+
+    r = parseArguments(words({"get", "all", "--json", "--port", "3"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.options.command, Command::Get);
+    EXPECT_EQ(r.options.property, "all");
+    EXPECT_TRUE(r.options.json);
+
+    r = parseArguments(words({"export", "in.kel", "-o", "out.csv"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.options.exportLog, "in.kel");
+    EXPECT_EQ(r.options.exportOut, "out.csv");
+    EXPECT_TRUE(parseArguments(words({"ports", "--all"})).options.allPorts);
+
+    // A negative value is a value, not an option; the name is the catalogue's.
+    r = parseArguments(words({"--simulate", "set", "phasecoef", "-1.5", "2", "-.5", "0", "--wait", "3s"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.options.property, "PhaseCoef");
+    EXPECT_EQ(r.options.values, words({"-1.5", "2", "-.5", "0"}));
+    EXPECT_EQ(r.options.waitMs, 3000);
+    r = parseArguments(words({"--simulate", "restore", "--force", "sensor.json"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_TRUE(r.options.force);
+    EXPECT_EQ(r.options.settingsFile, "sensor.json");
+}
+
+TEST(KelcliArguments, HelpAndVersionOnEveryCommand)
+{
+    struct Case {
+        std::initializer_list<const char*> words;
+        Command command;
+        QByteArray topic;
+    };
+    const Case cases[] = {
+        {{"--help"}, Command::Help, ""},
+        {{"-h"}, Command::Help, ""},
+        {{"help"}, Command::Help, ""},
+        {{"help", "monitor"}, Command::Help, "monitor"},
+        {{"--simulate", "monitor", "--help"}, Command::Help, "monitor"},
+        {{"send", "-h"}, Command::Help, "send"},  // even without the device it needs
+        {{"get", "--help"}, Command::Help, "get"},
+        {{"--version"}, Command::Version, ""},
+        {{"-V"}, Command::Version, ""},
+        {{"ports", "--version"}, Command::Version, ""},
+    };
+    for (const Case& c : cases) {
+        const ParseResult r = parseArguments(words(c.words));
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_EQ(r.options.command, c.command) << words(c.words).join(' ').toStdString();
+        EXPECT_EQ(r.options.helpTopic, c.topic);
+    }
+    for (const char* topic : {"ports", "contact", "send", "monitor", "set-interval", "get", "export"})
+        EXPECT_TRUE(helpText(topic).startsWith(QByteArray("usage: kelcli")) ) << topic;
+    EXPECT_TRUE(helpText().contains("4 the sensor refused")) << "exit codes in --help";
+    EXPECT_TRUE(versionText().startsWith("kelcli " KEL_TEST_VERSION)) << versionText().toStdString();
+}
+
+TEST(KelcliArguments, MistakesGetOneLineWithAGuess)
+{
+    struct Case {
+        std::initializer_list<const char*> words;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--simulate", "moniter"}, "did you mean monitor?"},
+        {{"--simulate", "set-intervall", "3"}, "did you mean set-interval?"},
+        {{"--simulate", "monitor", "--recconect"}, "did you mean --reconnect?"},
+        {{"--simulat", "contact"}, "did you mean --simulate?"},
+        {{"--simulate", "monitor", "--wait", "3"}, "--wait does not go with monitor"},
+        {{"--simulate", "send", "--seconds", "3", "x"}, "--seconds does not go with send"},
+    };
+    for (const Case& c : cases) {
+        const ParseResult r = parseArguments(words(c.words));
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.says))) << r.error.toStdString();
+        EXPECT_FALSE(r.error.contains('\n'));
+    }
+    EXPECT_TRUE(parseArguments(words({"--simulate", "xyzzy"})).error.endsWith("xyzzy")) << "no guess when none is close";
+}
+
+TEST(KelcliDuration, UnitsAndTheBareNumbersOldUnit)
+{
+    struct Case {
+        const char* text;
+        qint64 bareUnitMs;
+        std::optional<qint64> ms;
+    };
+    const Case cases[] = {
+        {"500ms", 1000, 500}, {"2s", 1, 2000},      {"5m", 1, 300000},  {"1h", 1, 3600000},
+        {"1.5s", 1, 1500},    {"250", 1, 250},      {"30", 1000, 30000}, {"0.0005s", 1, 1},
+        {"0", 1000, 0},       {"", 1, std::nullopt}, {"s", 1, std::nullopt}, {"-1", 1, std::nullopt},
+        {"2 s", 1, std::nullopt}, {"1e3", 1, std::nullopt}, {"2d", 1, std::nullopt},
+        {"1,5s", 1, std::nullopt}, {"inf", 1, std::nullopt}, {"25h", 1, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(parseDuration(c.text, c.bareUnitMs, 24 * 3600 * 1000LL), c.ms) << c.text;
 }
 
 TEST(KelcliArguments, RefusesWhatItCannotRun)
@@ -78,7 +189,21 @@ TEST(KelcliArguments, RefusesWhatItCannotRun)
         {"contact"},                                  // no device
         {"--port"},                                   // no DEV
         {"--port", "a", "--simulate", "contact"},     // two devices
-        {"--simulate", "--simulate", "contact"},
+        {"--port", "a", "--port", "b", "contact"},
+        {"--simulate", "--format", "xml", "monitor"},
+        {"--simulate", "get"},
+        {"--simulate", "get", "Interval", "extra"},
+        {"get", "all"},                               // no device
+        {"export"},
+        {"help", "frobnicate"},
+        {"--simulate", "set", "Salinity"},            // no VALUE
+        {"--simulate", "set", "Salinity", "1", "2"},  // one value too many
+        {"--simulate", "set", "Salinity", "1,2"},     // two fields in one
+        {"--simulate", "set", "Salinity", "1)"},
+        {"--simulate", "set", "Nonsense", "1"},
+        {"--simulate", "backup"},
+        {"--simulate", "restore", "a.json", "b.json"},
+        {"--simulate", "backup", "--force", "a.json"},  // --force only restores
         {"--verbose", "ports"},
         {"--simulate", "frobnicate"},
         {"--simulate", "send"},                       // no LINE
@@ -141,17 +266,19 @@ TEST(KelcliJson, EveryByteSurvivesAsLatin1)
 
 TEST(KelcliJson, EventsAreSingleLineObjects)
 {
-    const QByteArray sent = stringSentEvent("Get_Interval\r\n");
-    EXPECT_EQ(sent, R"({"event":"StringSent","text":"Get_Interval\r\n"})");
-    EXPECT_EQ(stringReceivedEvent("Command acknowledged !"),
-              R"({"event":"StringReceived","text":"Command acknowledged !"})");
+    constexpr qint64 at = 1797130445123;  // 2026-12-13 02:54:05.123 UTC
+    const QByteArray sent = stringSentEvent("Get_Interval\r\n", at);
+    EXPECT_EQ(sent, R"({"event":"StringSent","time":"2026-12-13T02:54:05.123Z","text":"Get_Interval\r\n"})");
+    EXPECT_EQ(stringReceivedEvent("Command acknowledged !", at),
+              R"({"event":"StringReceived","time":"2026-12-13T02:54:05.123Z","text":"Command acknowledged !"})");
 
-    EXPECT_EQ(measurementEvent({250.52f, 95.1f, 12.3f}),
-              R"({"event":"NewMeasAvailable","oxygen":250.52,"saturation":95.1,"temperature":12.3})");
+    EXPECT_EQ(measurementEvent({250.52f, 95.1f, 12.3f}, at),
+              R"({"event":"NewMeasAvailable","time":"2026-12-13T02:54:05.123Z","oxygen":250.52,"saturation":95.1,"temperature":12.3})");
+    EXPECT_EQ(isoUtc(0), "1970-01-01T00:00:00.000Z");
     // The sensor may send text that strtod reads as infinity or NaN: JSON has
     // no such numbers, so the object must still parse.
     const QByteArray odd = measurementEvent({std::numeric_limits<float>::infinity(),
-                                             std::numeric_limits<float>::quiet_NaN(), -0.5f});
+                                             std::numeric_limits<float>::quiet_NaN(), -0.5f}, at);
     QJsonParseError error;
     const QJsonObject o = QJsonDocument::fromJson(odd, &error).object();
     ASSERT_EQ(error.error, QJsonParseError::NoError) << odd.toStdString();

@@ -4,7 +4,11 @@
 // (sped up) where a test needs its own settings, else kelcli's --simulate.
 #include "tests/tools/kelcli/KelcliRun.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QThread>
+
+#include <csignal>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -12,23 +16,34 @@ using namespace kel::test;
 
 namespace {
 
-TEST(KelcliProcess, UsageErrorsExitTwoWithUsageOnStderr)
+TEST(KelcliProcess, UsageErrorsExitTwoWithOneLineAndAPointerToHelp)
 {
     const QStringList cases[] = {
         {},
         {"contact"},
         {"--simulate", "send"},
         {"--port", "/dev/null", "monitor", "--seconds", "x"},
+        {"--simulate", "moniter"},
     };
     for (const QStringList& args : cases) {
         const Outcome r = kelcli(args);
         EXPECT_EQ(r.exitCode, 2) << r.describe().toStdString();
-        EXPECT_TRUE(r.err.contains("usage: kelcli")) << r.describe().toStdString();
+        EXPECT_TRUE(r.err.startsWith("kelcli: ")) << r.describe().toStdString();
+        EXPECT_TRUE(r.err.endsWith("\nTry 'kelcli --help' for more information.\n")) << r.describe().toStdString();
+        EXPECT_EQ(r.err.count('\n'), 2) << r.describe().toStdString();
         EXPECT_TRUE(r.out.isEmpty());
     }
-    const Outcome help = kelcli({"--help"});
-    EXPECT_EQ(help.exitCode, 0);
-    EXPECT_TRUE(help.out.contains("usage: kelcli"));
+    for (const QStringList& args : {QStringList{"--help"}, QStringList{"help", "send"},
+                                    QStringList{"--simulate", "monitor", "-h"}, QStringList{"export", "--help"}}) {
+        const Outcome help = kelcli(args);
+        EXPECT_EQ(help.exitCode, 0) << help.describe().toStdString();
+        EXPECT_TRUE(help.out.startsWith("usage: kelcli")) << help.describe().toStdString();
+        EXPECT_TRUE(help.err.isEmpty());
+    }
+    const Outcome version = kelcli({"--version"});
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(QRegularExpression(R"(^kelcli \d+\.\d+\.\d+\n$)").match(QString::fromLatin1(version.out)).hasMatch())
+        << version.describe().toStdString();
 }
 
 TEST(KelcliProcess, DeviceErrorsExitOneWithOneLine)
@@ -49,7 +64,16 @@ TEST(KelcliProcess, SimulatedSendPrintsSentAndReceivedEventsInOrder)
     ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
     const QList<QJsonObject> events = r.events();
     ASSERT_GE(events.size(), 3) << r.describe().toStdString();
-    EXPECT_EQ(events[0], (QJsonObject{{"event", "StringSent"}, {"text", "Get_Interval\r\n"}}));
+    EXPECT_EQ(events[0].value("event"), "StringSent");
+    EXPECT_EQ(events[0].value("text"), "Get_Interval\r\n");
+    // Every event says when it fired, in UTC with milliseconds, whatever the zone.
+    static const QRegularExpression iso(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)");
+    for (const QJsonObject& o : events) {
+        const QString time = o.value("time").toString();
+        EXPECT_TRUE(iso.match(time).hasMatch()) << time.toStdString();
+        const QDateTime at = QDateTime::fromString(time, Qt::ISODateWithMs);
+        EXPECT_LT(std::abs(at.msecsTo(QDateTime::currentDateTimeUtc())), 60000) << time.toStdString();
+    }
     QStringList received;
     for (const QJsonObject& o : r.events("StringReceived"))
         received.append(o.value("text").toString());
@@ -98,16 +122,38 @@ TEST(KelcliProcess, MonitorLogsEveryReadingInTheLogFormat)
         EXPECT_TRUE(record.match(QString::fromLatin1(line)).hasMatch()) << line.toStdString();
 }
 
-TEST(KelcliProcess, UnwritableLogWarnsOnceAndMonitoringGoesOn)
+TEST(KelcliProcess, LogThatCannotBeCreatedEndsTheRunBeforeThePortOpens)
 {
     auto sim = fastSimulator();
     QTemporaryDir dir;
-    const Outcome r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "1", "--log",
-                          dir.filePath("missing/readings.kel")});
+    for (const char* option : {"--log", "--csv"}) {
+        const Outcome r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "1", option,
+                                  dir.filePath("missing/readings")});
+        EXPECT_EQ(r.exitCode, 1) << r.describe().toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << r.describe().toStdString();
+        EXPECT_EQ(r.err.count('\n'), 1) << r.describe().toStdString();
+        EXPECT_TRUE(r.err.contains("missing")) << "the message names the file";
+    }
+    EXPECT_TRUE(sim->commandsReceived().isEmpty()) << "the port was never opened";
+}
+
+TEST(KelcliProcess, LogThatFailsLaterWarnsOnceAndMonitoringGoesOn)
+{
+    auto sim = fastSimulator();
+    auto dir = std::make_unique<QTemporaryDir>();
+    const QString folder = dir->filePath("logs");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QProcess p;
+    p.start(kelcliPath(), {"--port", sim->devicePath(), "monitor", "--seconds", "1.5s", "--log",
+                           folder + "/readings.kel"});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QThread::msleep(400);
+    dir.reset();  // the folder goes away under the running monitor
+    const Outcome r = finish(p, 15000);
     ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
-    EXPECT_GE(r.events("NewMeasAvailable").size(), 2);
+    EXPECT_GE(r.events("NewMeasAvailable").size(), 5);
     EXPECT_EQ(r.err.count("warning"), 1) << r.describe().toStdString();
-    EXPECT_TRUE(r.err.contains("missing")) << "the message names the file";
+    EXPECT_TRUE(r.err.contains("readings.kel")) << "the message names the file";
 }
 
 TEST(KelcliProcess, MonitorEndsCleanlyOnSigtermAndFailsWhenTheDeviceVanishes)
@@ -128,6 +174,18 @@ TEST(KelcliProcess, MonitorEndsCleanlyOnSigtermAndFailsWhenTheDeviceVanishes)
     const Outcome stopped = finish(interrupted, 5000);
     EXPECT_FALSE(stopped.crashed) << stopped.describe().toStdString();
     EXPECT_EQ(stopped.exitCode, 0) << stopped.describe().toStdString();
+
+    // Work cut short is no success: a send still waiting for replies ends with 130.
+    QProcess cut;
+    cut.start(kelcliPath(), {"--port", sim->devicePath(), "send", "--wait", "30s", "Get_Interval"});
+    ASSERT_TRUE(cut.waitForStarted(5000));
+    QByteArray seen;
+    while (!seen.contains("StringSent") && cut.waitForReadyRead(5000))
+        seen += cut.peek(1 << 20);
+    ::kill(pid_t(cut.processId()), SIGINT);
+    const Outcome cutShort = finish(cut, 5000);
+    EXPECT_FALSE(cutShort.crashed) << cutShort.describe().toStdString();
+    EXPECT_EQ(cutShort.exitCode, 130) << cutShort.describe().toStdString();
 
     QProcess unplugged;
     startMonitor(unplugged);

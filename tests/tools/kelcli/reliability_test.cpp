@@ -101,13 +101,14 @@ TEST(KelcliReliability, BurstOfCommandsWaitsForThePortAndKeepsItsOrder)
         lines.append(QStringLiteral("Get_Interval%1").arg(i % 10));  // refused as syntax errors: harmless
     args += lines;
     const Outcome r = kelcli(args, 120000);
-    ASSERT_EQ(r.exitCode, 0) << r.describe().left(3000).toStdString();
+    ASSERT_EQ(r.exitCode, 4) << "refused: " << r.describe().left(3000).toStdString();
     QStringList sent;
     for (const QJsonObject& o : r.events("StringSent"))
         sent.append(o.value("text").toString().chopped(2));
     EXPECT_EQ(sent, lines);
     EXPECT_TRUE(sim->waitForCommands(3000, 30000));
-    EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
+    EXPECT_EQ(r.err.count('\n'), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("SYNTAX ERROR")) << r.err.toStdString();
 }
 
 TEST(KelcliReliability, MonitorWaitsForALostDeviceWithoutBusyLoopingAndGoesOn)

@@ -440,11 +440,35 @@ TEST(KelsimProgram, PrintsItsDeviceServesItAndEndsOnSigterm)
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_FALSE(QFileInfo(link).isSymLink());
 
-    QProcess bad;
-    bad.start(program, {"--interval", "soon"});
-    ASSERT_TRUE(bad.waitForFinished(5000));
-    EXPECT_EQ(bad.exitCode(), 2);
-    EXPECT_TRUE(bad.readAllStandardError().contains("Usage: kelsim"));
+    // Usage errors: one line and a pointer to --help, exit 2.
+    for (const QStringList& args : {QStringList{"--interval", "soon"}, QStringList{"--vanish-after=2d"},
+                                    QStringList{"--frobnicate"}, QStringList{"extra"}}) {
+        QProcess bad;
+        bad.start(program, args);
+        ASSERT_TRUE(bad.waitForFinished(5000));
+        EXPECT_EQ(bad.exitCode(), 2) << args.join(' ').toStdString();
+        const QByteArray err = bad.readAllStandardError();
+        EXPECT_TRUE(err.startsWith("kelsim: ")) << err.toStdString();
+        EXPECT_TRUE(err.endsWith("\nTry 'kelsim --help' for more information.\n")) << err.toStdString();
+    }
+    for (const char* option : {"--help", "-h", "--version", "-V"}) {
+        QProcess info;
+        info.start(program, {option});
+        ASSERT_TRUE(info.waitForFinished(5000));
+        EXPECT_EQ(info.exitCode(), 0) << option;
+        EXPECT_TRUE(info.readAllStandardOutput().startsWith(option[1] == 'h' || option[2] == 'h' ? "Usage: kelsim" : "kelsim "))
+            << option;
+    }
+}
+
+TEST(KelsimProgram, VanishesAfterADurationWithItsUnit)
+{
+    QProcess p;
+    p.start(QStringLiteral(KELSIM_PROGRAM), {"--vanish-after=0.3s"});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(p.waitForFinished(5000)) << "gone within a few seconds, not after 300 s";
+    EXPECT_EQ(p.exitCode(), 0);
+    EXPECT_TRUE(p.readAllStandardError().contains("device vanished"));
 }
 
 TEST(KelsimProgram, StartsInTheSolutionGivenAndMovesToTheOneTypedOnItsInput)

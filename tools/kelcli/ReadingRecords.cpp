@@ -1,0 +1,91 @@
+#include "tools/kelcli/ReadingRecords.h"
+
+#include "control/link/LineProtocol.h"
+#include "tools/kelcli/JsonEvents.h"
+
+#include <QDateTime>
+
+#include <cmath>
+
+namespace kelcli {
+namespace {
+
+QByteArray number(float value)
+{
+    return std::isfinite(value) ? jsonNumber(value) : QByteArray();
+}
+
+// A field as CSV: quoted when it holds a separator, a quote or a line end.
+QByteArray csvField(QByteArrayView text)
+{
+    QByteArray field(text.data(), text.size());
+    if (field.contains(',') || field.contains('"') || field.contains('\n') || field.contains('\r'))
+        return '"' + field.replace("\"", "\"\"") + '"';
+    return field;
+}
+
+// "MEASUREMENT  4821  1234  Oxygen: ...": the words after the keyword.
+QList<QByteArray> identity(QByteArrayView line)
+{
+    QList<QByteArray> words;
+    for (const QByteArray& w : QByteArray(line.data(), line.size()).simplified().split(' ')) {
+        if (!w.isEmpty())
+            words.append(w);
+        if (words.size() == 3)
+            break;
+    }
+    if (words.size() < 3 || words[1].contains(':') || words[2].contains(':'))
+        return {QByteArray(), QByteArray()};
+    return {words[1], words[2]};
+}
+
+int digits(QByteArrayView text, qsizetype at, qsizetype n)
+{
+    int value = 0;
+    for (qsizetype i = at; i < at + n; ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+QByteArray csvRow(qint64 at, QByteArrayView measurementLine, const Reading& reading)
+{
+    QByteArrayView line = measurementLine;
+    if (const qsizetype nul = line.indexOf('\0'); nul >= 0)
+        line = line.first(nul);
+    const QList<QByteArray> id = identity(line);
+    return isoUtc(at) + ',' + csvField(id[0]) + ',' + csvField(id[1]) + ',' + number(reading.concentration) + ','
+        + number(reading.saturation) + ',' + number(reading.temperature) + '\n';
+}
+
+std::optional<QByteArray> csvRowFromLogRecord(QByteArrayView record)
+{
+    if (record.size() < 21 || record[4] != '-' || record[7] != '-' || record[10] != '\t' || record[13] != ':'
+        || record[16] != ':' || record[19] != '\t')
+        return std::nullopt;
+    const QDate date(digits(record, 0, 4), digits(record, 5, 2), digits(record, 8, 2));
+    const int hour = digits(record, 11, 2), minute = digits(record, 14, 2), second = digits(record, 17, 2);
+    if (!date.isValid() || !QTime::isValid(hour, minute, second))
+        return std::nullopt;
+    const QDateTime local(date, QTime(hour, minute, second), Qt::LocalTime);
+    if (!local.isValid())  // a clock time the zone skipped that night
+        return std::nullopt;
+    const QByteArrayView line = record.sliced(20);
+    Reading reading;
+    if (!kel::parseMeasurement(line, reading))
+        return std::nullopt;
+    return csvRow(local.toMSecsSinceEpoch(), line, reading);
+}
+
+QByteArray readingText(qint64 at, const Reading& reading)
+{
+    auto value = [](float v) { return std::isfinite(v) ? jsonNumber(v) : QByteArrayLiteral("-"); };
+    return isoUtc(at) + "  oxygen " + value(reading.concentration) + " \xc2\xb5M  saturation "
+        + value(reading.saturation) + " %  temperature " + value(reading.temperature) + " \xc2\xb0" "C";
+}
+
+}  // namespace kelcli

@@ -1,0 +1,30 @@
+#pragma once
+// A reading as a CSV row (for pandas, R, spreadsheets) and as a line for
+// people. CSV: header below, time in ISO 8601 UTC with milliseconds, numbers
+// in their shortest exact form with a decimal point whatever the locale, an
+// empty field for a value the sensor sent as "nan", LF line ends.
+
+#include "control/link/Reading.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <optional>
+
+namespace kelcli {
+
+inline constexpr char kCsvHeader[] = "time,model,serial,oxygen_uM,saturation_percent,temperature_C\n";
+
+// The row for a measurement line (model and serial number are taken from it)
+// and its parsed reading, received at `at` ms since the epoch.
+QByteArray csvRow(qint64 at, QByteArrayView measurementLine, const Reading& reading);
+
+// The row for one record of a .kel log ("yyyy-MM-dd\tHH:mm:ss\t" and the
+// measurement line), its local time converted to UTC with this machine's
+// zone for that date; nothing when the record is not one.
+std::optional<QByteArray> csvRowFromLogRecord(QByteArrayView record);
+
+// "2026-12-13T03:04:05.123Z  oxygen 251.3 µM  saturation 96.1 %  temperature 20.5 °C" (UTF-8).
+QByteArray readingText(qint64 at, const Reading& reading);
+
+}  // namespace kelcli
