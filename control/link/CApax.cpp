@@ -299,10 +299,17 @@ void CApax::dispatchLines()
     while (self && !lines_.isEmpty()) {
         const QByteArray line = lines_.takeFirst();
         const kel::TriggerMatch match = kel::matchTrigger(triggers_, line);
-        if (match.index < 0)
-            continue;
-        const QByteArray packet = line.mid(match.offset);
-        emit TriggerNotify(match.index, packet, int(packet.size()));
+        if (match.index >= 0) {
+            const QByteArray packet = line.mid(match.offset);
+            emit TriggerNotify(match.index, packet, int(packet.size()));
+            if (!self)
+                return;
+        }
+        // After the trigger's own handling, so hosts see a line's events first.
+        QByteArray text = line;
+        while (text.endsWith('\n') || text.endsWith('\r'))
+            text.chop(1);
+        emit lineReceived(text, match.index >= 0);
     }
 }
 

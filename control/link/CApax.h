@@ -77,6 +77,9 @@ signals:
     // A received line caught by trigger `index`. `packet` holds the packet's
     // bytes (from the start text through the line feed) and `length` their count.
     void TriggerNotify(int index, const QByteArray& packet, int length);
+    // Every received line, caught by a trigger or not, without its line end;
+    // emitted after TriggerNotify for the same line.
+    void lineReceived(const QByteArray& text, bool caught);
     // The port could not be opened, or vanished while open (Lost() tells
     // which). The message is meant for the user as it stands.
     void portError(const QString& message);

@@ -125,6 +125,16 @@ CliHost::CliHost(Options options, QObject* parent)
     });
     connect(&session_, &SensorSession::lineTooLong, this,
             [](const QString& message) { printErr(QStringLiteral("warning: %1").arg(message)); });
+    // send shows every line the sensor returned, also those no trigger
+    // catches (the help text of "Help"): after the events above.
+    connect(&link.apax(), &CApax::lineReceived, this, [this, text](const QByteArray& line, bool caught) {
+        if (options_.command != Command::Send)
+            return;
+        if (!text)
+            printEvent(lineEvent(line, now()));
+        else if (!caught)
+            printEvent(isoUtc(now()) + "  < " + line);
+    });
     connect(&link, &CSensorLink::portError, this, &CliHost::onPortError);
     connect(&link, &CSensorLink::portLost, this, &CliHost::onPortLost);
     connect(&link, &CSensorLink::portRestored, this, &CliHost::onPortRestored);

@@ -81,6 +81,28 @@ TEST(KelcliProcess, SimulatedSendPrintsSentAndReceivedEventsInOrder)
     EXPECT_TRUE(received.contains("Command acknowledged !")) << r.describe().toStdString();
 }
 
+TEST(KelcliProcess, SendShowsEveryLineTheSensorReturnedAfterTheirEvents)
+{
+    const Outcome r = kelcli({"--simulate", "send", "--wait", "1500", "Help"});
+    ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    QStringList lines;
+    for (const QJsonObject& o : r.events("Line"))
+        lines.append(o.value("text").toString());
+    // The help text no trigger catches, line by line, without line ends.
+    ASSERT_GE(lines.size(), 3) << r.describe().toStdString();
+    for (const QString& line : lines)
+        EXPECT_FALSE(line.contains('\r') || line.contains('\n')) << line.toStdString();
+    EXPECT_TRUE(lines.contains("#")) << r.describe().toStdString();
+    // A caught line's own event comes before its Line event.
+    const QList<QJsonObject> events = r.events();
+    for (int i = 0; i < events.size(); ++i) {
+        if (events[i].value("event") != "StringReceived")
+            continue;
+        ASSERT_LT(i + 1, events.size());
+        EXPECT_EQ(events[i + 1].value("event"), "Line") << r.describe().toStdString();
+    }
+}
+
 TEST(KelcliProcess, ContactPrintsTheIntervalOrExitsThree)
 {
     const Outcome made = kelcli({"--simulate", "contact"});
