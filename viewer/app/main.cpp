@@ -3,14 +3,23 @@
 
 #include <QApplication>
 
+#include <optional>
+
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("KelView"));
-    QApplication::setOrganizationName(QStringLiteral("KelView"));
-    QApplication::setApplicationVersion(QStringLiteral(KEL_VERSION));
+    QCoreApplication::setApplicationName(QStringLiteral("KelView"));
+    QCoreApplication::setOrganizationName(QStringLiteral("KelView"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KEL_VERSION));
+    // The command line is read before any window system is needed, so
+    // --help and --version work without a display.
     ViewerOptions options;
-    if (const auto status = CKelViewApp::ParseCommandLine(QApplication::arguments(), &options))
+    std::optional<int> status;
+    {
+        QCoreApplication commandLine(argc, argv);
+        status = CKelViewApp::ParseCommandLine(QCoreApplication::arguments(), &options);
+    }
+    if (status)
         return *status;
+    QApplication app(argc, argv);
     return CKelViewApp::Run(options);
 }
