@@ -1,8 +1,10 @@
-// `kelcli plot`: a measurement log, written in the log's own record format,
-// turned into a PNG or a PDF; the defaults it derives; and the logs and
-// command lines it refuses.
+// kelcli-plot: a measurement log, written in the log's own record format,
+// turned into a PNG or a PDF with its heading; the defaults it derives, the
+// notes it gives on stderr; and the logs and command lines it refuses.
 #include "control/link/MeasurementLog.h"
-#include "tools/kelcli/PlotCommand.h"
+#include "tools/kelcli-plot/PlotCommand.h"
+#include "tools/kelcli-plot/PlotPage.h"
+#include "viewer/chart/CRealTimeGraph.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -11,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -86,19 +89,24 @@ TEST_F(PlotCommandTest, DrawsTheChartAtTheEndOfTheLog)
     const std::string log = writeLog("run.kel", records(100, 2));
     const PlotRun r = plot({log, "--out", path("chart.png")});
     ASSERT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(r.err, "");
     EXPECT_NE(r.out.find("100 records, interval 2 s, window 60 intervals"), std::string::npos) << r.out;
 
     const QImage image(QString::fromStdString(path("chart.png")));
     ASSERT_EQ(image.size(), QSize(800, 600));
-    EXPECT_EQ(at(image, 100, 500), qRgb(0, 0, 0));  // the frame
+    // The chart stands below the heading, laid out as the viewer lays it out.
+    const int band = headingHeight(600);
+    CRealTimeGraph layout;
+    layout.Layout(GraphRect{0, band, 800, 600});
+    const GraphRect plotRect = layout.PlotRect();
+    const int midY = (plotRect.top + plotRect.bottom) / 2;
+    EXPECT_EQ(at(image, plotRect.left, midY), qRgb(0, 0, 0));  // the frame
     // The window is full: the cursor stands at the right edge, its shadow beside it.
-    EXPECT_EQ(at(image, 699, 300), qRgb(255, 0, 0));
-    EXPECT_EQ(at(image, 700, 300), qRgb(0, 0, 0));
+    EXPECT_EQ(at(image, plotRect.right - 1, midY), qRgb(255, 0, 0));
+    EXPECT_EQ(at(image, plotRect.right, midY), qRgb(0, 0, 0));
     // All three curves, each in its colour, somewhere in the plot.
     int red = 0, green = 0, blue = 0;
-    for (int y = 61; y < 500; ++y)
-        for (int x = 101; x < 690; ++x) {
+    for (int y = plotRect.top + 1; y < plotRect.bottom; ++y)
+        for (int x = plotRect.left + 1; x < plotRect.right - 10; ++x) {
             red += at(image, x, y) == qRgb(255, 0, 0);
             green += at(image, x, y) == qRgb(0, 255, 0);
             blue += at(image, x, y) == qRgb(0, 0, 255);
@@ -106,6 +114,67 @@ TEST_F(PlotCommandTest, DrawsTheChartAtTheEndOfTheLog)
     EXPECT_GT(red, 500);
     EXPECT_GT(green, 500);
     EXPECT_GT(blue, 500);
+
+    // The heading: the start as text and a legend stroke in each curve's colour.
+    int dark = 0;
+    red = green = blue = 0;
+    for (int y = 0; y < band; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const QRgb p = at(image, x, y);
+            dark += qGray(p) < 100 && qRed(p) == qGreen(p);
+            red += p == qRgb(255, 0, 0);
+            green += p == qRgb(0, 255, 0);
+            blue += p == qRgb(0, 0, 255);
+        }
+    EXPECT_GT(dark, 100) << "the title and the legend texts";
+    EXPECT_GT(red, 10);
+    EXPECT_GT(green, 10);
+    EXPECT_GT(blue, 10);
+}
+
+TEST_F(PlotCommandTest, NotesOnWhatThePictureLeavesOut)
+{
+    // Temperature runs 16..20 °C; oxygen 230..270 µM.
+    const std::string log = writeLog("notes.kel", records(100, 2));
+    struct Case {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<const char*> said;     // on stderr
+        std::vector<const char*> notSaid;
+    } cases[] = {
+        {"default window", {}, {"shows the last", "of 100 records; --all draws the whole log"}, {"drawn at the"}},
+        {"whole log", {"--all"}, {}, {"shows the last", "drawn at the"}},
+        // Only readings inside the drawn window are counted.
+        {"range, window", {"--range", "temperature=17:19.5"},
+         {"31 reading(s) of Temperature below 17 °C drawn at the bottom edge"}, {"above"}},
+        {"range, whole log", {"--all", "--range=temperature=17:19.5", "--range", "OXYGEN=0:1000"},
+         {"22 reading(s) of Temperature above 19.5 °C drawn at the top edge", "31 reading(s) of Temperature below 17"},
+         {"Oxygen"}},
+        {"auto", {"--all", "--range", "temperature=17:19.5", "--range", "auto"}, {"Temperature above 19.5"}, {"Oxygen", "Saturation"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> words = {log, "--out", path("n.png")};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const PlotRun r = plot(words);
+        ASSERT_EQ(r.code, 0) << r.err;
+        for (const char* text : c.said)
+            EXPECT_NE(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+        for (const char* text : c.notSaid)
+            EXPECT_EQ(r.err.find(text), std::string::npos) << text << "\n" << r.err;
+    }
+    EXPECT_NE(plot({log, "--out", path("n.png"), "--all"}).out.find("window 99 intervals"), std::string::npos);
+}
+
+TEST_F(PlotCommandTest, HelpAndVersion)
+{
+    const PlotRun help = plot({"--help"});
+    EXPECT_EQ(help.code, 0);
+    for (const char* text : {"usage: kelcli-plot LOG --out FILE", "--range", "--all", "--version", "Exit status"})
+        EXPECT_NE(help.out.find(text), std::string::npos) << text;
+    const PlotRun version = plot({"-V"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out.rfind("kelcli-plot 1.", 0), 0u) << version.out;
 }
 
 TEST_F(PlotCommandTest, DefaultsAndOptions)
@@ -209,11 +278,19 @@ TEST_F(PlotCommandTest, UsageErrors)
         {log, "--out", png, "--window", "9999999"},
         {log, "--out", png, "--colour", "red"},
         {log, "--out", png, "--interval", "86400", "--window", "100"},  // past 49 days
+        {log, "--out", png, "--all", "--window", "100"},
+        {log, "--out", png, "--range", "oxygen"},
+        {log, "--out", png, "--range", "oxygen=300:200"},
+        {log, "--out", png, "--range", "oxygen=1,5:3"},
+        {log, "--out", png, "--range", "pressure=1:2"},
     };
     for (const auto& words : cases) {
         const PlotRun r = plot(words);
         EXPECT_EQ(r.code, 2) << (words.empty() ? "" : words.back());
-        EXPECT_NE(r.err.find("kelcli plot:"), std::string::npos);
+        // One line that says what is wrong and where the usage is.
+        EXPECT_EQ(r.err.rfind("kelcli-plot: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find("--help"), std::string::npos) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     }
     EXPECT_FALSE(QFile::exists(QString::fromStdString(png)));
 }
