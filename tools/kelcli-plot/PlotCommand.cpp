@@ -396,6 +396,9 @@ double quantity(const Reading& r, int which)
 
 // One reading as the plot view stores it; readings of the drawn window that
 // lie outside a curve's range are counted (the chart pins them to its edge).
+// A gap in the log's time stamps takes the intervals it spans, holding no
+// value (NaN), so the time axis counts the real time and the picture's curves
+// break there.
 class Feeder {
 public:
     explicit Feeder(CRealTimeGraph& g) : g_(g) {}
@@ -411,6 +414,22 @@ public:
             const double y = (v - c->axisMin) / (c->axisMax - c->axisMin) * (c->plotMax - c->plotMin) + c->plotMin;
             g_.SetCurveValue(i, y);
         }
+        step();
+    }
+    void skip(qint64 count)
+    {
+        for (qint64 n = 0; n < count; ++n) {
+            for (int i = 0; i < g_.GetCurveCount(); ++i)
+                g_.SetCurveValue(i, std::numeric_limits<double>::quiet_NaN());
+            step();
+        }
+    }
+    std::array<qint64, kQuantities> above{};
+    std::array<qint64, kQuantities> below{};
+
+private:
+    void step()
+    {
         g_.AddTimeStamp(g_.ElapsedSeconds * 1000u);
         g_.SetReadoutTime(g_.ElapsedSeconds * 1000u, false);
         std::uint32_t ms = 0;
@@ -424,10 +443,7 @@ public:
                 advance_ = false;
         }
     }
-    std::array<qint64, kQuantities> above{};
-    std::array<qint64, kQuantities> below{};
 
-private:
     CRealTimeGraph& g_;
     bool advance_ = true;
 };
@@ -531,12 +547,23 @@ int plot(const PlotOptions& o)
             }
         }
     }
+    // A gap longer than two intervals is the intervals it spans, without
+    // readings; no gap takes more than a window (nothing before it would be
+    // in the picture).
+    const auto emptySlots = [interval](qint64 gap, std::uint32_t window) -> qint64 {
+        if (gap <= 2 * qint64(interval))
+            return 0;
+        return std::min<qint64>((gap + interval / 2) / interval - 1, qint64(window) + 1);
+    };
     std::uint32_t window = o.window;
     if (o.all) {
-        // As many intervals as there are steps between the records, as far
-        // as the chart can count; the note below tells when that is not all.
-        const std::uint64_t longest = kMaxWindowMs / (std::uint64_t(interval) * 1000u);
-        window = std::uint32_t(std::clamp<qint64>(records - 1, 1, qint64(std::min<std::uint64_t>(kMaxWindow, longest))));
+        // As many intervals as the log spans, as far as the chart can count;
+        // the note below tells when that is not all.
+        const std::uint64_t longest = std::min<std::uint64_t>(kMaxWindow, kMaxWindowMs / (std::uint64_t(interval) * 1000u));
+        qint64 span = records - 1;
+        for (const auto& [gap, count] : gaps)
+            span += count * emptySlots(gap, std::uint32_t(longest));
+        window = std::uint32_t(std::clamp<qint64>(span, 1, qint64(longest)));
     }
     // The chart counts milliseconds in 32 bits: a window must stay below 49 days.
     if (std::uint64_t(interval) * window * 1000u > kMaxWindowMs) {
@@ -561,7 +588,7 @@ int plot(const PlotOptions& o)
     CRealTimeGraph g;
     g.SetTimeBase(int(interval), int(window));
     g.SetRange(0, 0, 100, 300);
-    g.SetDoubleBuffer(true);
+    g.SetDoubleBuffer(false);  // the page draws into the chart between its steps
     g.SetBackgroundColour(0xFFFFFF);
     if (!g.InitialSetting(0, 6, true)) {
         complain(QStringLiteral("not enough memory for a window of %1 intervals").arg(window));
@@ -575,8 +602,28 @@ int plot(const PlotOptions& o)
         return kExitFailed;
     }
 
-    // The window at the end of the log holds its last PointsPerWindow records.
-    const qint64 shownRecords = std::min<qint64>(records, g.PointsPerWindow);
+    // The window at the end of the log holds its last PointsPerWindow slots.
+    qint64 spanned = records;
+    for (const auto& [gap, count] : gaps)
+        spanned += count * emptySlots(gap, window);
+    const qint64 firstShownSlot = spanned - std::min<qint64>(spanned, g.PointsPerWindow);
+
+    // Pass 2: every record into the chart, oldest first.
+    Feeder feeder(g);
+    input->seek(0);
+    qint64 slot = 0, shownRecords = 0;
+    std::optional<qint64> last;
+    log.read([&](const kelcli::LogRecord& r) {
+        if (last) {
+            const qint64 empty = emptySlots(r.seconds - *last, window);
+            feeder.skip(empty);
+            slot += empty;
+        }
+        last = r.seconds;
+        const bool shown = slot++ >= firstShownSlot;
+        shownRecords += shown;
+        feeder.add(r.reading, shown);
+    });
     if (shownRecords < records)
         complain(QStringLiteral("the window (%1 intervals of %2 s) shows the last %3 of %4 records; "
                                 "--all draws the whole log")
@@ -585,11 +632,6 @@ int plot(const PlotOptions& o)
                      .arg(shownRecords)
                      .arg(records));
 
-    // Pass 2: every record into the chart, oldest first.
-    Feeder feeder(g);
-    input->seek(0);
-    qint64 index = 0;
-    log.read([&](const kelcli::LogRecord& r) { feeder.add(r.reading, index++ >= records - shownRecords); });
     for (int i = 0; i < kQuantities; ++i) {
         const CurveRecord* c = g.GetCurve(i);
         const auto tell = [&](qint64 n, const char* side, double limit, const char* edge) {

@@ -1,6 +1,7 @@
 #include "tools/kelcli-plot/PlotPage.h"
 
 #include "viewer/chart/CRealTimeGraph.h"
+#include "viewer/chart/RingMath.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -24,25 +25,34 @@ void drawLegend(const CRealTimeGraph& g, QPainter& painter, const QRect& row)
     const int n = g.GetCurveCount();
     if (n == 0)
         return;
-    QFont font = painter.font();
-    font.setPixelSize(std::max(8, row.height() * 2 / 3));
     const int cell = row.width() / n;
     const int stroke = std::max(8, row.height());
+    const int room = cell - stroke - 12;
+    QStringList texts;
     for (int i = 0; i < n; ++i) {
         const CurveRecord* c = g.GetCurve(i);
-        QString text = QStringLiteral("%1 [%2]  %3").arg(c->name, c->unit, c->rangeText);
-        QFont fitted = font;
-        while (fitted.pixelSize() > 8 && QFontMetrics(fitted).horizontalAdvance(text) > cell - stroke - 12)
-            fitted.setPixelSize(fitted.pixelSize() - 1);
-        // On a very narrow picture the entry is shortened visibly, not cut.
-        text = QFontMetrics(fitted).elidedText(text, Qt::ElideMiddle, cell - stroke - 12);
-        painter.setFont(fitted);
+        texts.append(QStringLiteral("%1 [%2]  %3").arg(c->name, c->unit, c->rangeText));
+    }
+    // One size for every entry, the largest at which all fit; measured as
+    // drawn (elision lays the text out as drawing does).
+    QFont font = painter.font();
+    font.setPixelSize(std::max(8, row.height() * 2 / 3));
+    const auto allFit = [&] {
+        const QFontMetrics metrics(font);
+        return std::all_of(texts.begin(), texts.end(),
+                           [&](const QString& t) { return metrics.elidedText(t, Qt::ElideMiddle, room) == t; });
+    };
+    while (font.pixelSize() > 8 && !allFit())
+        font.setPixelSize(font.pixelSize() - 1);
+    painter.setFont(font);
+    for (int i = 0; i < n; ++i) {
         const int x = row.left() + i * cell + 4;
-        painter.setPen(QPen(toQColor(c->colour), std::max(2, row.height() / 6)));
+        painter.setPen(QPen(toQColor(g.GetCurve(i)->colour), std::max(2, row.height() / 6)));
         painter.drawLine(x, row.center().y(), x + stroke, row.center().y());
         painter.setPen(Qt::black);
+        // On a very narrow picture an entry is shortened visibly, not cut.
         painter.drawText(QRect(x + stroke + 4, row.top(), cell - stroke - 8, row.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, text);
+                         Qt::AlignLeft | Qt::AlignVCenter, QFontMetrics(font).elidedText(texts[i], Qt::ElideMiddle, room));
     }
 }
 
@@ -119,6 +129,51 @@ void drawScales(const CRealTimeGraph& g, QPainter& painter, const GraphRect& pag
     }
 }
 
+// The curves of the window, each a line through its samples that breaks
+// where the log has a gap (a sample without value) instead of joining
+// across it, as the chart's own curves do not. Values outside the plot stand
+// at its edge, as there.
+void drawCurves(const CRealTimeGraph& g, QPainter& painter)
+{
+    const GraphRect& p = g.PlotRect();
+    const ringmath::VisibleSlots visible = ringmath::visibleSlots(g.GetRingState());
+    std::vector<QPoint> line;
+    const auto flush = [&] {
+        if (line.size() >= 2)
+            painter.drawPolyline(line.data(), int(line.size()));
+        else if (line.size() == 1)
+            painter.drawPoint(line.front());
+        line.clear();
+    };
+    for (int j = 0; j < g.GetCurveCount(); ++j) {
+        const CurveRecord* c = g.GetCurve(j);
+        if (!c->samples)
+            continue;
+        const Qt::PenStyle style = c->penStyle == kPenDashed ? Qt::DashLine : c->penStyle == kPenDotted ? Qt::DotLine : Qt::SolidLine;
+        painter.setPen(QPen(toQColor(c->colour), c->penWidth, style));
+        for (const ringmath::SlotSpan& span : visible.part) {
+            for (std::uint32_t slot = span.first; slot < span.end && slot < c->capacity; ++slot) {
+                const SampleSlot& sample = c->samples[slot];
+                if (!sample.valid || std::isnan(sample.value)) {
+                    flush();
+                    continue;
+                }
+                const int x = g.MapX(double(g.TimeStampAt(slot)));
+                if (x < p.left || x > p.right)
+                    continue;
+                const QPoint point(x, g.MapY(sample.value));
+                // Many samples on one pixel: only the ones that move the line.
+                if (line.size() >= 2 && line.back().x() == x && line[line.size() - 2].x() == x
+                    && ((line[line.size() - 2].y() <= line.back().y()) == (line.back().y() <= point.y())))
+                    line.back() = point;
+                else if (line.empty() || line.back() != point)
+                    line.push_back(point);
+            }
+        }
+        flush();
+    }
+}
+
 // "Time" before the first time label, in the margin left of the plot, where
 // neither the labels (the first may stand centred on the plot's left edge)
 // nor the read-out below them reach; its font shrinks to fit the margin.
@@ -155,11 +210,14 @@ void paintPlotPage(CRealTimeGraph& g, const PlotHeading& heading, QPainter& pain
     g.Layout(chart);
     g.DrawFrame();
     g.DrawGrid();
-    g.DrawCurves();
+    // The chart draws straight onto this painter (no buffer), so the curves
+    // drawn here lie under the cursor, as the chart's own would.
+    drawCurves(g, painter);
+    g.DrawCursor();
     g.EndDraw(painter);
 
-    // The parts the viewer's layout lets overlap on a picture: the value
-    // scales and the time axis title.
+    // Drawn here rather than by the chart: the value scales and the time
+    // axis title, which the viewer's layout lets overlap on a small picture.
     painter.save();
     drawScales(g, painter, page);
     drawTimeTitle(g, painter);

@@ -132,6 +132,111 @@ TEST_F(PlotCommandTest, DrawsTheChartAtTheEndOfTheLog)
     EXPECT_GT(blue, 10);
 }
 
+TEST_F(PlotCommandTest, ScalesAndTimeTitleStandApartInsideThePicture)
+{
+    const std::string log = writeLog("s.kel", records(100, 2));
+    // A range whose labels are long: 17.250 .. 19.500.
+    for (const QSize size : {QSize(800, 600), QSize(400, 300), QSize(1200, 400)}) {
+        SCOPED_TRACE(size.width());
+        const std::string dims = std::to_string(size.width()) + "x" + std::to_string(size.height());
+        const PlotRun r = plot({log, "--out", path("s.png"), "--size", dims, "--all", "--range", "temperature=17.25:19.5"});
+        ASSERT_EQ(r.code, 0) << r.err;
+        const QImage image(QString::fromStdString(path("s.png")));
+        CRealTimeGraph layout;
+        layout.Layout(GraphRect{0, headingHeight(size.height()), size.width(), size.height()});
+        const GraphRect p = layout.PlotRect();
+
+        // Right of the plot: the label columns in curve order (red oxygen,
+        // green saturation, blue temperature), apart, none cut by the edge.
+        enum { kRed, kGreen, kBlue };
+        const auto hue = [&](int x, int y) -> int {
+            const QRgb c = at(image, x, y);
+            if (qRed(c) > 150 && qGreen(c) < 110 && qBlue(c) < 110)
+                return kRed;
+            if (qGreen(c) > 150 && qRed(c) < 110 && qBlue(c) < 110)
+                return kGreen;
+            if (qBlue(c) > 150 && qRed(c) < 110 && qGreen(c) < 110)
+                return kBlue;
+            return -1;
+        };
+        int lo[3] = {size.width(), size.width(), size.width()}, hi[3] = {-1, -1, -1};
+        for (int y = p.top - 10; y <= p.bottom + 10; ++y)
+            for (int x = p.right + 3; x < size.width(); ++x)
+                if (const int h = hue(x, y); h >= 0) {
+                    lo[h] = std::min(lo[h], x);
+                    hi[h] = std::max(hi[h], x);
+                }
+        for (int h : {kRed, kGreen, kBlue})
+            ASSERT_GE(hi[h], 0) << "no labels of curve " << h;
+        EXPECT_LT(hi[kRed], lo[kGreen]);
+        EXPECT_LT(hi[kGreen], lo[kBlue]);
+        EXPECT_LT(hi[kBlue], size.width() - 1) << "the last column is cut by the picture's edge";
+
+        // Below the plot, "Time" (red) stands left of the plot; the time
+        // labels and the read-out start at or right of its edge.
+        int title = 0, misplaced = 0;
+        for (int y = p.bottom + 2; y < size.height(); ++y)
+            for (int x = 0; x <= p.right; ++x)
+                if (hue(x, y) == kRed)
+                    (x < p.left - 2 ? title : misplaced) += 1;
+        EXPECT_GT(title, 10);
+        EXPECT_EQ(misplaced, 0);
+    }
+}
+
+TEST_F(PlotCommandTest, GapsInTheLogAreGapsInTheCurvesAndTakeTheirTime)
+{
+    // 30 records 2 s apart, a minute without records, 30 more.
+    const QDateTime start(QDate(2024, 3, 1), QTime(10, 0, 0));
+    const std::string log = writeLog("gap.kel", records(30, 2, start) + records(30, 2, start.addSecs(58 + 60)));
+    struct Case {
+        std::vector<std::string> options;
+        const char* summary;
+        const char* note;  // or nullptr for none
+    } cases[] = {
+        // 61 slots: the 30 records after the gap, its 29 empty intervals, 2 before it.
+        {{}, "60 records, interval 2 s, window 60 intervals", "shows the last 32 of 60 records"},
+        // The whole log spans 59 + 29 intervals.
+        {{"--all"}, "window 88 intervals", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.summary);
+        std::vector<std::string> words = {log, "--out", path("g.png")};
+        words.insert(words.end(), c.options.begin(), c.options.end());
+        const PlotRun r = plot(words);
+        ASSERT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find(c.summary), std::string::npos) << r.out;
+        EXPECT_EQ(r.err.find("shows the last") != std::string::npos, c.note != nullptr) << r.err;
+        if (c.note) {
+            EXPECT_NE(r.err.find(c.note), std::string::npos) << r.err;
+        }
+
+        // The saturation curve (green) is missing over the gap's columns.
+        const QImage image(QString::fromStdString(path("g.png")));
+        CRealTimeGraph layout;
+        layout.Layout(GraphRect{0, headingHeight(600), 800, 600});
+        const GraphRect p = layout.PlotRect();
+        int first = -1, last = -1, longestRun = 0, run = 0;
+        for (int x = p.left + 1; x < p.right - 2; ++x) {
+            bool green = false;
+            for (int y = p.top + 1; y < p.bottom && !green; ++y)
+                green = at(image, x, y) == qRgb(0, 255, 0);
+            if (green) {
+                if (first >= 0)
+                    longestRun = std::max(longestRun, run);
+                first = first < 0 ? x : first;
+                last = x;
+                run = 0;
+            } else {
+                ++run;
+            }
+        }
+        ASSERT_GE(first, 0);
+        // 29 intervals without a reading: half the default window, a third of the whole log's.
+        EXPECT_GT(longestRun, p.width() / 4) << "first " << first << " last " << last;
+    }
+}
+
 TEST_F(PlotCommandTest, NotesOnWhatThePictureLeavesOut)
 {
     // Temperature runs 16..20 °C; oxygen 230..270 µM.
