@@ -33,6 +33,9 @@ for p in kelview kelcli kelcli-plot kelsim; do
     if grep -q "not found" <<<"$out"; then fail "$p: a library is not found: $(grep 'not found' <<<"$out")"; fi
     if grep -qF "$build" <<<"$out"; then fail "$p: uses a library from the build tree"; fi
 done
+# The control module, loaded by the viewer, finds the interface library too.
+out=$(ldd "$prefix/lib/kel/libKel.so" 2>&1)
+if grep -q "not found" <<<"$out"; then fail "libKel.so: $(grep 'not found' <<<"$out")"; fi
 if ldd "$prefix/bin/kelcli" | grep -E 'libQt6(Gui|Widgets|PrintSupport)'; then
     fail "kelcli links a GUI library"
 fi
