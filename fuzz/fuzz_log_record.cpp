@@ -1,6 +1,6 @@
-// The log reader of `kelcli plot` over any file content: no fault, and every
+// The log reader of kelcli-plot over any file content: no fault, and every
 // line it counts is either a record or a malformed line.
-#include "tools/kelcli/LogRecord.h"
+#include "tools/kelcli-plot/LogRecord.h"
 
 #include <QBuffer>
 

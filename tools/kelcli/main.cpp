@@ -1,20 +1,46 @@
 // kelcli: a headless host of the sensor link for terminals, small computers and
-// scripted checks. `plot` is handed over before any Qt application object
-// exists, because it makes its own (a GUI one, for drawing).
+// scripted checks. `plot` is the program kelcli-plot, which kelcli becomes
+// before anything else happens, so kelcli itself needs no GUI library.
 #include "tools/kelcli/CliHost.h"
 #include "tools/kelcli/CliOptions.h"
-#include "tools/kelcli/PlotCommand.h"
 
 #include <QCoreApplication>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+// Runs `kelcli-plot ARGS...` in this process's place: the one beside this
+// program first (an installed or built pair belongs together), else the one
+// on PATH. Returns only when neither could be started.
+int runPlotProgram(char** args)
+{
+    static char name[] = "kelcli-plot";
+    args[0] = name;
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string beside(self, size_t(n));
+        beside = beside.substr(0, beside.rfind('/') + 1) + name;
+        ::execv(beside.c_str(), args);
+    }
+    ::execvp(name, args);
+    std::fprintf(stderr, "kelcli: cannot run kelcli-plot, which draws plots: %s\n", std::strerror(errno));
+    return 1;
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
     kelcli::reserveStandardStreams();
     if (argc >= 2 && std::strcmp(argv[1], "plot") == 0)
-        return runPlotCommand(argc - 2, argv + 2);
+        return runPlotProgram(argv + 1);
 
     QList<QByteArray> words;
     for (int i = 1; i < argc; ++i)

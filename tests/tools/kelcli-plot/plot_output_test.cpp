@@ -1,4 +1,5 @@
-// `kelcli plot` as a program: its picture is written whole or not at all (a
+// kelcli-plot as a program, run as `kelcli plot` (kelcli finds it beside
+// itself, else on PATH, and says so when there is none): its picture is written whole or not at all (a
 // full disk leaves no truncated file and names itself), a log comes from a
 // pipe as well as from a file, file names are used byte for byte, a reader
 // that goes away does not kill it, and a refused window says how to fix it.
@@ -7,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -142,6 +144,44 @@ TEST(KelcliPlotOutput, ReaderThatGoesAwayKillsNothing)
     ASSERT_TRUE(st.open(QIODevice::ReadOnly)) << s.describe().toStdString();
     EXPECT_EQ(st.readAll().trimmed(), "0") << "not killed by SIGPIPE (141)\n" << s.describe().toStdString();
     EXPECT_GT(QFile(out).size(), 1000);
+}
+
+QString plotProgramPath()
+{
+    return QFileInfo(kelcliPath()).dir().filePath("kelcli-plot");
+}
+
+TEST(KelcliPlotOutput, KelcliRunsThePlotProgramBesideItElseOnPath)
+{
+    QTemporaryDir dir;
+    // Beside kelcli, whatever PATH says; exit code and output are the plot program's.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", "/nonexistent");
+    const Outcome beside = kelcli({"plot", "--version"}, 15000, env);
+    EXPECT_EQ(beside.exitCode, 0) << beside.describe().toStdString();
+    EXPECT_TRUE(beside.out.startsWith("kelcli-plot ")) << beside.describe().toStdString();
+    const Outcome usage = kelcli({"plot", "--size"}, 15000, env);
+    EXPECT_EQ(usage.exitCode, 2) << usage.describe().toStdString();
+    EXPECT_TRUE(usage.err.startsWith("kelcli-plot: ")) << usage.describe().toStdString();
+
+    // A kelcli alone in its folder: the plot program on PATH, else a clear error.
+    const QString lone = dir.filePath("kelcli");
+    ASSERT_TRUE(QFile::copy(kelcliPath(), lone));
+    QFile::setPermissions(lone, QFile::permissions(lone) | QFileDevice::ExeOwner);
+    QProcess onPath;
+    env.insert("PATH", QFileInfo(plotProgramPath()).path());
+    onPath.setProcessEnvironment(env);
+    onPath.start(lone, {"plot", "-V"});
+    const Outcome found = finish(onPath, 15000);
+    EXPECT_EQ(found.exitCode, 0) << found.describe().toStdString();
+    EXPECT_TRUE(found.out.startsWith("kelcli-plot ")) << found.describe().toStdString();
+    QProcess nowhere;
+    env.insert("PATH", "/nonexistent");
+    nowhere.setProcessEnvironment(env);
+    nowhere.start(lone, {"plot", "-V"});
+    const Outcome missing = finish(nowhere, 15000);
+    EXPECT_EQ(missing.exitCode, 1) << missing.describe().toStdString();
+    EXPECT_TRUE(missing.err.contains("cannot run kelcli-plot")) << missing.describe().toStdString();
 }
 
 TEST(KelcliPlotOutput, WindowTooLongNamesTheOptionsThatFixIt)
