@@ -36,20 +36,28 @@ done
 # The control module, loaded by the viewer, finds the interface library too.
 out=$(ldd "$prefix/lib/kel/libKel.so" 2>&1)
 if grep -q "not found" <<<"$out"; then fail "libKel.so: $(grep 'not found' <<<"$out")"; fi
-if ldd "$prefix/bin/kelcli" | grep -E 'libQt6(Gui|Widgets|PrintSupport)'; then
+out=$(ldd "$prefix/bin/kelcli" 2>&1)
+if grep -E 'libQt6(Gui|Widgets|PrintSupport)' <<<"$out"; then
     fail "kelcli links a GUI library"
 fi
-ldd "$prefix/bin/kelview" | grep -q "$prefix/bin/../lib/libkelinterface.so" \
-    || fail "kelview does not find the interface library in ../lib: $(ldd "$prefix/bin/kelview" | grep kelinterface)"
+# ldd's output is taken whole first: grep -q leaving a pipe early would fail it under pipefail.
+out=$(ldd "$prefix/bin/kelview" 2>&1)
+grep -qF "$prefix/bin/../lib/libkelinterface.so" <<<"$out" \
+    || fail "kelview does not find the interface library in ../lib: $(grep kelinterface <<<"$out")"
 
 # Run from the prefix, with nothing of the build tree on PATH.
 export PATH=/usr/bin:/bin
+version=$("$prefix/bin/kelcli" --version) || fail "kelcli --version exits $?"
+[[ $version == "kelcli "[0-9]* ]] || fail "kelcli --version says: $version"
 version=$("$prefix/bin/kelcli-plot" --version) || fail "kelcli-plot --version exits $?"
 [[ $version == "kelcli-plot "[0-9]* ]] || fail "kelcli-plot --version says: $version"
 version=$("$prefix/bin/kelcli" plot --version) || fail "kelcli plot --version exits $?"
 [[ $version == "kelcli-plot "[0-9]* ]] || fail "kelcli plot does not run the installed kelcli-plot: $version"
-"$prefix/bin/kelsim" --help | grep -q "simulated oxygen optode" || fail "kelsim --help"
-QT_QPA_PLATFORM=offscreen "$prefix/bin/kelview" --version | grep -q "^kelview [0-9]" || fail "kelview --version"
+out=$("$prefix/bin/kelsim" --help 2>&1)
+grep -q "simulated oxygen optode" <<<"$out" || fail "kelsim --help: $out"
+# Without a display: the viewer reads its command line before it needs one.
+out=$(env -u DISPLAY -u QT_QPA_PLATFORM "$prefix/bin/kelview" --version 2>&1)
+grep -q "^kelview [0-9]" <<<"$out" || fail "kelview --version: $out"
 contact=$("$prefix/bin/kelcli" --simulate contact --timeout 20 2>&1)
 status=$?
 [[ $status == 0 ]] || fail "kelcli --simulate contact exits $status: $contact"
