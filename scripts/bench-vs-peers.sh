@@ -17,7 +17,7 @@
 #   ROUNDS=2           rounds of both benchmarks
 #   BENCH_SECONDS=0.5  the peer's time budget per measurement
 #   PEER_CHART_DIR     the peer scene (default ../shared/bench/peer-chart beside
-#                      the repository, else /work/shared/bench/peer-chart)
+#                      the repository)
 #   KEEP=dir           keep the raw outputs there
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,9 +27,8 @@ export BENCH_SECONDS="${BENCH_SECONDS:-0.5}"
 
 peer="${PEER_CHART_DIR:-}"
 if [ -z "$peer" ]; then
-  for d in "$repo/../shared/bench/peer-chart" /work/shared/bench/peer-chart; do
-    [ -x "$d/run.sh" ] && { peer="$d"; break; }
-  done
+  d="$repo/../shared/bench/peer-chart"
+  [ -x "$d/run.sh" ] && peer="$d"
 fi
 [ -n "$peer" ] && [ -x "$peer/run.sh" ] || { echo "peer scene not found (set PEER_CHART_DIR)" >&2; exit 1; }
 
