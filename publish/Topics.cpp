@@ -1,13 +1,16 @@
 #include "publish/Topics.h"
 
+#include <QList>
 #include <QString>
+
+#include <algorithm>
 
 namespace kel::publish {
 
 QByteArray topicSegment(QByteArrayView text)
 {
     // Invalid UTF-8 turns into U+FFFD here and into '_' below.
-    const QString decoded = QString::fromUtf8(text.left(4 * kMaxSegment));
+    const QString decoded = QString::fromUtf8(text.first(std::min<qsizetype>(text.size(), 4 * kMaxSegment)));
     QByteArray out;
     for (const char32_t u : decoded.toUcs4()) {
         const bool bad = u < 0x21 || u == 0x7f || u == '+' || u == '#' || u == '/' || u == 0xfffd

@@ -143,8 +143,10 @@ QString MosquittoBroker::url(const QString& root) const
 Subscriber::Subscriber(const MosquittoBroker& broker, const QString& filter, const QString& clientId)
 {
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
-    process_.start(program("mosquitto_sub"),
-                   {"-h", "127.0.0.1", "-p", QString::number(broker.port()), "-t", filter, "-q", "1", "-i", clientId,
+    // Line-buffered, so each line is there when it is printed, not when the
+    // pipe's buffer fills.
+    process_.start(program("stdbuf"),
+                   {"-oL", program("mosquitto_sub"), "-h", "127.0.0.1", "-p", QString::number(broker.port()), "-t", filter, "-q", "1", "-i", clientId,
                     "-c", "-v", "-d", "-k", "5"});
 }
 
@@ -163,8 +165,8 @@ void Subscriber::read()
     while ((end = partial_.indexOf('\n')) >= 0) {
         const QByteArray line = partial_.left(end);
         partial_.remove(0, end + 1);
-        // Debug lines start with "Client "; a message is "topic payload".
-        if (line.startsWith("Client ")) {
+        // Debug lines start with "Client " or "Subscribed ("; a message is "topic payload".
+        if (line.startsWith("Client ") || line.startsWith("Subscribed (")) {
             log_ += line + '\n';
             if (line.contains("SUBACK"))
                 subscribed_ = true;

@@ -9,7 +9,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSignalSpy>
 
 #include <csignal>
 #include <set>
@@ -93,13 +92,14 @@ TEST_F(Broker, ReadingsOfTwoSensorsArriveInOrderAndAHostThatStopsSaysOffline)
     ASSERT_TRUE(sub.waitSubscribed()) << sub.log().toStdString();
     {
         MqttPublisher publisher(settings());
-        QSignalSpy states(&publisher, &MqttPublisher::stateChanged);
+        int states = 0;
+        QObject::connect(&publisher, &MqttPublisher::stateChanged, [&] { ++states; });
         QString error;
         ASSERT_TRUE(publisher.start(&error)) << error.toStdString();
         publisher.sensorIdentified(kFirst, 1);
         publisher.sensorIdentified(kSecond, 1);
         ASSERT_TRUE(connected(publisher)) << publisher.stateText().toStdString();
-        EXPECT_TRUE(states.size() >= 2);
+        EXPECT_GE(states, 2);  // connecting, connected
         EXPECT_TRUE(publisher.stateText().contains(broker_.url("kt"))) << publisher.stateText().toStdString();
         for (int i = 0; i < 50; ++i) {
             feed(publisher, kFirst, 1, float(i));
@@ -114,7 +114,7 @@ TEST_F(Broker, ReadingsOfTwoSensorsArriveInOrderAndAHostThatStopsSaysOffline)
         EXPECT_EQ(last["serial"].toString(), "200");
         EXPECT_EQ(last["model"].toString(), "4821");
         EXPECT_EQ(last["o2_concentration"].toDouble(), 49.0);
-        EXPECT_EQ(publisher.inflightCount(), 0u);
+        EXPECT_TRUE(pumpUntil([&] { return publisher.inflightCount() == 0; }, 3000));  // every one confirmed
         const QList<Message> online = sub.messagesOn("kt/lab/bench/status");
         ASSERT_FALSE(online.isEmpty());
         EXPECT_EQ(online.last().payload, "{\"state\":\"online\"}");
@@ -195,14 +195,15 @@ TEST_F(Broker, AFullQueueDropsTheOldestCountsThemAndSendsTheNewest)
     broker_.stop();
 
     MqttPublisher publisher(settings(5));
-    QSignalSpy dropped(&publisher, &MqttPublisher::readingsDropped);
+    QList<quint64> dropped;
+    QObject::connect(&publisher, &MqttPublisher::readingsDropped, [&](quint64 total) { dropped << total; });
     ASSERT_TRUE(publisher.start(nullptr));
     publisher.sensorIdentified(kFirst, 1);
     feed(publisher, kFirst, 12);
     EXPECT_EQ(publisher.droppedCount(), 7u);
     EXPECT_EQ(publisher.queuedCount(), 5u);
     ASSERT_TRUE(pumpUntil([&] { return !dropped.isEmpty(); }, 3000));
-    EXPECT_EQ(dropped.last().at(0).toULongLong(), 7u);
+    EXPECT_EQ(dropped.last(), 7u);
 
     QString error;
     ASSERT_TRUE(broker_.start(&error)) << error.toStdString();

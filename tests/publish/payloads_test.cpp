@@ -28,7 +28,7 @@ QJsonObject parsed(const QByteArray& json)
     return doc.object();
 }
 
-const QDateTime kArrived(QDate(2026, 12, 13), QTime(6, 44, 43, 123), QTimeZone::UTC);
+const QDateTime kArrived(QDate(2026, 12, 13), QTime(6, 44, 43, 123), Qt::UTC);
 
 }  // namespace
 
@@ -55,7 +55,7 @@ TEST(Topics, EverySegmentIsOneSafeLevel)
         {"ship deck\t2\n", "ship_deck_2_"},
         {"", "unknown"},
         {"\xff\xfe", "__"},                   // not UTF-8
-        {"K\xc3\xb8benhavn", "K\xc3\xb8benhavn"},  // UTF-8 stays
+        {"K\xc3\xb8" "benhavn", "K\xc3\xb8" "benhavn"},  // UTF-8 stays
         {QByteArray(100, 'x'), QByteArray(kMaxSegment, 'x')},
         // A character is never cut in half at the length limit.
         {QByteArray(kMaxSegment - 1, 'x') + "\xc3\xb8", QByteArray(kMaxSegment - 1, 'x')},

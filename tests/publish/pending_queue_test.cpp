@@ -3,6 +3,8 @@
 
 #include "publish/PendingQueue.h"
 
+#include <QList>
+
 #include <gtest/gtest.h>
 
 using namespace kel::publish;
