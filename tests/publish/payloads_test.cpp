@@ -2,6 +2,7 @@
 // people and sensors never changes a topic's shape; every body is valid JSON
 // in UTF-8 with locale-free numbers, also under a comma locale.
 
+#include "publish/MeasurementIdentity.h"
 #include "publish/Payloads.h"
 #include "publish/Topics.h"
 
@@ -153,4 +154,29 @@ TEST(Payloads, StatusBodies)
     EXPECT_EQ(sensorStatusPayload(SensorState::NoData), "{\"state\":\"no-data\"}");
     EXPECT_EQ(sensorStatusPayload(SensorState::PortLost, 3), "{\"state\":\"port-lost\",\"dropped\":3}");
     EXPECT_EQ(sensorStatusPayload(SensorState::Stopped), "{\"state\":\"stopped\"}");
+}
+
+TEST(MeasurementIdentity, ModelAndSerialFromTheSensorsLineAsSentOrAsListed)
+{
+    struct Case {
+        QByteArray line;
+        bool found;
+        QByteArray model, serial;
+    };
+    const Case cases[] = {
+        {"MEASUREMENT\t4821\t1234\tOxygen:\t245.30\tSaturation:\t98.20\tTemperature:\t12.50\r\n", true, "4821", "1234"},
+        {"MEASUREMENT     4821     1234     Oxygen:     245.30", true, "4821", "1234"},
+        {"MEASUREMENT\t4821", false, "", ""},
+        {"Interval\t4821\t1234\t2", false, "", ""},
+        {"", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line.toStdString());
+        const auto id = measurementIdentity(c.line);
+        ASSERT_EQ(bool(id), c.found);
+        if (id) {
+            EXPECT_EQ(id->model, c.model);
+            EXPECT_EQ(id->serial, c.serial);
+        }
+    }
 }
