@@ -91,6 +91,11 @@ bool MosquittoBroker::start(QString* error)
             "log_type all\n";
         if (::geteuid() == 0)
             conf += "user root\n";
+        if (tlsPort_ != 0) {
+            const QByteArray d = dir_.path().toUtf8();
+            conf += "listener " + QByteArray::number(tlsPort_) + " 127.0.0.1\n"
+                "cafile " + d + "/ca.crt\ncertfile " + d + "/server.crt\nkeyfile " + d + "/server.key\n";
+        }
         QFile file(dir_.filePath("mosquitto.conf"));
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(conf) != conf.size())
             return fail(QStringLiteral("cannot write the broker's configuration"));
@@ -128,6 +133,36 @@ void MosquittoBroker::stop()
         }
     }
     process_.reset();
+}
+
+bool MosquittoBroker::enableTls(QString* error)
+{
+    auto run = [&](const QStringList& args) {
+        QProcess p;
+        p.setWorkingDirectory(dir_.path());
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(program("openssl"), args);
+        if (p.waitForFinished(20000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+            return true;
+        if (error)
+            *error = QStringLiteral("openssl %1: %2").arg(args.join(' '), QString::fromUtf8(p.readAll()));
+        return false;
+    };
+    const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
+    QFile ext(dir_.filePath("server.ext"));
+    if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
+        return false;
+    ext.close();
+    const bool made = run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=kel test CA"})
+        && run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "other-ca.key", "-out", "other-ca.crt", "-days", "2", "-subj", "/CN=kel other CA"})
+        && run(QStringList{"req"} + ec + QStringList{"-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"})
+        && run({"x509", "-req", "-in", "server.csr", "-CA", "ca.crt", "-CAkey", "ca.key", "-CAcreateserial", "-out",
+                "server.crt", "-days", "2", "-extfile", "server.ext"});
+    if (!made)
+        return false;
+    QFile::setPermissions(dir_.filePath("server.key"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    tlsPort_ = freePort();
+    return tlsPort_ != 0;
 }
 
 bool MosquittoBroker::running() const

@@ -27,6 +27,13 @@ public:
     // Stops the broker it started (SIGTERM, so it writes its persistence).
     void stop();
     bool running() const;
+    // From the next start() on, also a TLS listener on a port of its own
+    // with a certificate for 127.0.0.1 signed by a CA made for the test.
+    bool enableTls(QString* error);
+    quint16 tlsPort() const { return tlsPort_; }
+    QString caFile() const { return dir_.filePath("ca.crt"); }
+    // A CA that signed nothing the broker has.
+    QString otherCaFile() const { return dir_.filePath("other-ca.crt"); }
 
     quint16 port() const { return port_; }
     // "mqtt://127.0.0.1:PORT/<root>"
@@ -36,6 +43,7 @@ public:
 private:
     QTemporaryDir dir_;
     quint16 port_ = 0;
+    quint16 tlsPort_ = 0;
     std::unique_ptr<QProcess> process_;
 };
 

@@ -250,3 +250,41 @@ TEST_F(Broker, AKilledHostIsReportedOfflineByItsLastWill)
     ASSERT_TRUE(late.waitFor([&](const QList<Message>& all) { return !all.isEmpty(); }, 5000));
     EXPECT_EQ(late.messages().last().payload, "{\"state\":\"offline\"}");
 }
+
+TEST_F(Broker, MqttsWithTheSitesCaFileAndOnlyWithIt)
+{
+    broker_.stop();
+    QString error;
+    ASSERT_TRUE(broker_.enableTls(&error)) << error.toStdString();
+    ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
+    Subscriber sub(broker_, "kt/#", "sub-tls");
+    ASSERT_TRUE(sub.waitSubscribed()) << sub.log().toStdString();
+    const QString url = QStringLiteral("mqtts://127.0.0.1:%1/kt").arg(broker_.tlsPort());
+
+    PublisherSettings s = settings();
+    s.broker = *parseBrokerUrl(url, nullptr);
+    s.caFile = broker_.caFile();
+    MqttPublisher publisher(s);
+    ASSERT_TRUE(publisher.start(&error)) << error.toStdString();
+    publisher.sensorIdentified(kFirst, 1);
+    ASSERT_TRUE(connected(publisher)) << publisher.stateText().toStdString();
+    feed(publisher, kFirst, 3);
+    ASSERT_TRUE(sub.waitFor([&](const QList<Message>&) { return sub.messagesOn(data1_).size() >= 3; }, 5000));
+    EXPECT_EQ(seqs(sub.messagesOn(data1_)), range(1, 3));
+
+    // A broker whose certificate the CA file does not vouch for is not talked to.
+    s.caFile = broker_.otherCaFile();
+    s.clientId = "kel-other";
+    MqttPublisher doubtful(s);
+    ASSERT_TRUE(doubtful.start(&error)) << error.toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return doubtful.state() == MqttPublisher::State::Waiting; }, 5000))
+        << doubtful.stateText().toStdString();
+    pumpFor(500);
+    EXPECT_NE(doubtful.state(), MqttPublisher::State::Connected);
+
+    // A CA file that is not there is the host's error, said at once.
+    s.caFile = broker_.folder() + "/missing.crt";
+    MqttPublisher missing(s);
+    EXPECT_FALSE(missing.start(&error));
+    EXPECT_TRUE(error.contains("missing.crt")) << error.toStdString();
+}
