@@ -117,6 +117,9 @@ bool MqttPublisher::start(QString* error)
         if (!mosq_)
             return fail(QStringLiteral("Cannot make an MQTT client: %1").arg(errorText(MOSQ_ERR_ERRNO)));
         mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        // Readings are small and few: each goes out at once instead of
+        // waiting for the acknowledgement of the one before.
+        mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
         mosquitto_max_inflight_messages_set(mosq_, unsigned(settings_.maxInflight));
         const QByteArray will = hostStatusPayload(false);
         const QByteArray willTopic = topics_.hostStatus();
