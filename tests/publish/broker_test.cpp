@@ -288,3 +288,25 @@ TEST_F(Broker, MqttsWithTheSitesCaFileAndOnlyWithIt)
     EXPECT_FALSE(missing.start(&error));
     EXPECT_TRUE(error.contains("missing.crt")) << error.toStdString();
 }
+
+TEST_F(Broker, RetriesBackOffDoublingToTheirCapAndStartAgainAfterAConnect)
+{
+    broker_.stop();
+    QStringList waits;
+    MqttPublisher publisher(settings());  // 100 ms doubling to 400 ms
+    QObject::connect(&publisher, &MqttPublisher::stateChanged, [&](MqttPublisher::State state, const QString& text) {
+        if (state == MqttPublisher::State::Waiting)
+            waits << text.section(QStringLiteral("retrying in "), 1);
+    });
+    ASSERT_TRUE(publisher.start(nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 5; }, 5000));
+    EXPECT_EQ(waits.mid(0, 5), (QStringList{"0.1 s.", "0.2 s.", "0.4 s.", "0.4 s.", "0.4 s."}));
+
+    QString error;
+    ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
+    ASSERT_TRUE(connected(publisher));
+    waits.clear();
+    broker_.stop();
+    ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 2; }, 5000));
+    EXPECT_EQ(waits.mid(0, 2), (QStringList{"0.1 s.", "0.2 s."}));
+}
