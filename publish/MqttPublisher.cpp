@@ -198,6 +198,9 @@ void MqttPublisher::connectNow()
         scheduleRetry(QStringLiteral("Cannot reach the broker at %1 (%2)").arg(settings_.broker.toString(), errorText(rc)));
         return;
     }
+    // A connection that failed inside the call has been reported already.
+    if (state_ != State::Connecting)
+        return;
     watchSocket();
     if (state_ == State::Connecting)
         connectTimeout_.start(settings_.connectTimeout);
