@@ -3,6 +3,7 @@
 #include "viewer/app/CKelViewDoc.h"
 #include "viewer/app/CKelViewView.h"
 #include "viewer/app/CListBoxView.h"
+#include "viewer/app/CPublishSettingsDlg.h"
 #include "viewer/app/CRTForm.h"
 #include "viewer/app/CStartupDlg.h"
 #include "viewer/app/SleepInhibitor.h"
@@ -12,7 +13,13 @@
 #include "control/interface/KelControlLoader.h"
 #include "control/interface/KelIdentifiers.h"
 
+#include "publish/Credentials.h"
+#include "publish/MeasurementIdentity.h"
+#include "publish/MqttPublisher.h"
+
 #include <QApplication>
+#include <QDateTime>
+#include <QProcessEnvironment>
 #include <QLabel>
 #include <QMenuBar>
 #include <QToolBar>
@@ -50,6 +57,12 @@ CMainFrame::CMainFrame(CKelViewDoc* doc, FrameOptions options, QWidget* parent)
 
 CMainFrame::~CMainFrame()
 {
+    // The broker hears that this sensor is no longer watched, then (from the
+    // publisher's end) that the viewer is offline.
+    PublishSensorState(kel::publish::SensorState::Stopped);
+    if (publisher_)
+        publisher_->disconnect(this);
+    publisher_.reset();
     // The control goes first: nothing is sent to the sensor on the way out,
     // and no event of it may reach a pane that is already gone.
     if (control_) {
@@ -79,6 +92,7 @@ int CMainFrame::OnCreate()
     if (!CreateControl())
         return -2;
     control_->InitSensor();
+    ApplyPublishing();
 
     if (!CStartupDlg::IsSuppressed()) {
         CStartupDlg startup(this);
@@ -127,6 +141,10 @@ void CMainFrame::CreateStatusBar()
     portState_->setObjectName(QStringLiteral("portState"));
     portState_->hide();
     bar->addWidget(portState_);
+    publishState_ = new QLabel(bar);
+    publishState_->setObjectName(QStringLiteral("publishState"));
+    publishState_->hide();
+    bar->addPermanentWidget(publishState_);
     // Caps, Num and Scroll lock panes; Qt cannot read the lock states, so
     // they stay in their "off" look.
     for (const char* text : {"CAP", "NUM", "SCRL"}) {
@@ -182,10 +200,12 @@ bool CMainFrame::CreateControl()
     connect(control_, &_DKel::portLost, this, [this](const QString& message) {
         portState_->setText(message + QStringLiteral(" Waiting for the sensor to come back..."));
         portState_->show();
+        PublishSensorState(kel::publish::SensorState::PortLost);
     });
     connect(control_, &_DKel::portRestored, this, [this](const QString& device) {
         portState_->hide();
         ShowStatus(QStringLiteral("The sensor is back on %1.").arg(device));
+        PublishSensorState(kel::publish::SensorState::Online);
     });
     // A laboratory logs for days: an unplugged adapter is waited for, not
     // the end of the run.
@@ -234,6 +254,73 @@ void CMainFrame::OnNewMeasAvailable()
     control_->GetMeas(&concentration, &saturation, &temperature);
     if (plotView_)
         plotView_->NewReading(concentration, saturation, temperature);
+    PublishReading(Reading{concentration, saturation, temperature});
+}
+
+void CMainFrame::ApplyPublishing()
+{
+    publisher_.reset();
+    const PublishOptions options = PublishOptions::Load();
+    if (!options.enabled) {
+        publishState_->hide();
+        return;
+    }
+    auto refuse = [this](const QString& why) {
+        publishState_->setText(QStringLiteral("Publishing off: %1").arg(why));
+        publishState_->show();
+    };
+    QString error;
+    const auto url = kel::publish::parseBrokerUrl(options.brokerUrl, &error);
+    if (!url)
+        return refuse(error);
+    kel::publish::PublisherSettings settings;
+    settings.broker = *url;
+    settings.caFile = options.caFile;
+    settings.site = options.site.toUtf8();
+    settings.credentials = kel::publish::loadCredentials(QString(), QProcessEnvironment::systemEnvironment(), &error);
+    if (!error.isEmpty())
+        return refuse(error);
+    auto publisher = std::make_unique<kel::publish::MqttPublisher>(settings);
+    connect(publisher.get(), &kel::publish::MqttPublisher::stateChanged, this,
+            [this](kel::publish::MqttPublisher::State, const QString& text) {
+                publishState_->setText(QStringLiteral("MQTT: %1").arg(text));
+                publishState_->setToolTip(text);
+            });
+    connect(publisher.get(), &kel::publish::MqttPublisher::readingsDropped, this, [this](quint64 total) {
+        ShowStatus(QStringLiteral("Publishing: the broker is away; %1 readings dropped from the queue so far "
+                                  "(the log keeps them).")
+                       .arg(total));
+    });
+    if (sensorKnown_)
+        publisher->sensorIdentified(sensor_, control_ ? control_->GetInterval() : -1);
+    publishState_->show();
+    if (!publisher->start(&error))
+        return refuse(error);
+    publisher_ = std::move(publisher);
+}
+
+void CMainFrame::PublishReading(const Reading& reading)
+{
+    if (!publisher_ || !control_)
+        return;
+    // The reading's line is the last one received: it names the sensor.
+    QString line;
+    control_->GetLastStringReceived(&line);
+    const auto id = kel::publish::measurementIdentity(line.toLatin1());
+    if (!id)
+        return;
+    if (!sensorKnown_ || id->model != sensor_.model || id->serial != sensor_.serial) {
+        sensor_ = {options_.device.toUtf8(), id->model, id->serial};
+        sensorKnown_ = true;
+        publisher_->sensorIdentified(sensor_, control_->GetInterval());
+    }
+    publisher_->sensorReading(sensor_, reading, QDateTime::currentDateTimeUtc());
+}
+
+void CMainFrame::PublishSensorState(kel::publish::SensorState state)
+{
+    if (publisher_ && sensorKnown_)
+        publisher_->sensorStateChanged(sensor_, state);
 }
 
 void CMainFrame::OnStringReceived()

@@ -16,6 +16,11 @@
 #include <memory>
 
 #include "control/interface/DKel.h"
+#include "publish/SensorFeed.h"
+
+namespace kel::publish {
+class MqttPublisher;
+}
 class CKelViewDoc;
 class CKelViewView;
 class CListBoxView;
@@ -83,6 +88,7 @@ public:
     void OnCalibrate();
     void OnSetGraphRange();
     void OnPlotSettings();
+    void OnPublishSettings();
     void OnTogglePlot(int which);
     void OnHelp();
     void OnAbout();
@@ -90,6 +96,11 @@ public:
     void OnPrintPreview();
     void OnPrintSetup();
     void OnSave();
+    // Starts, restarts or stops publishing as the user's settings say.
+    void ApplyPublishing();
+    // The publisher while publishing is on, else null.
+    kel::publish::MqttPublisher* Publisher() const { return publisher_.get(); }
+    QLabel* PublishState() const { return publishState_; }
     // The printer Print, Preview and Setup share, so a setup choice sticks.
     QPrinter& Printer() { return printer_; }
 
@@ -107,6 +118,8 @@ private:
     void FocusPane(int step);
     bool CreateControl();
     void ShowStatus(const QString& text);
+    void PublishReading(const Reading& reading);
+    void PublishSensorState(kel::publish::SensorState state);
 
     CKelViewDoc* doc_;
     FrameOptions options_;
@@ -119,6 +132,7 @@ private:
     CListBoxView* sent_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QLabel* portState_ = nullptr;
+    QLabel* publishState_ = nullptr;
 
     QPointer<_DKel> control_;
     QString controlError_;
@@ -129,4 +143,9 @@ private:
     QPrinter printer_{QPrinter::ScreenResolution};
     std::unique_ptr<SleepInhibitor> inhibitor_;
     QString documentTitle_ = QStringLiteral("Untitled");
+
+    std::unique_ptr<kel::publish::MqttPublisher> publisher_;
+    // The sensor as its measurement lines name it, once one has arrived.
+    kel::publish::SensorIdentity sensor_;
+    bool sensorKnown_ = false;
 };

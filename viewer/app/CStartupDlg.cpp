@@ -1,5 +1,7 @@
 #include "viewer/app/CStartupDlg.h"
 
+#include "viewer/app/ViewerSettings.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -10,13 +12,6 @@
 namespace {
 
 const QString kHideKey = QStringLiteral("HideStartupDialog");
-
-// "Software\KelView" of the user: its own file on Linux and macOS, the
-// registry key itself on Windows.
-QSettings userSettings()
-{
-    return QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("KelView"));
-}
 
 }  // namespace
 
@@ -48,7 +43,7 @@ CStartupDlg::~CStartupDlg() = default;
 
 bool CStartupDlg::IsSuppressed()
 {
-    const QSettings settings = userSettings();
+    const QSettings settings = viewerSettings();
     bool ok = false;
     const int value = settings.value(kHideKey).toInt(&ok);
     return ok && value != 0;
@@ -58,7 +53,7 @@ void CStartupDlg::RememberChoice()
 {
     if (!neverShow_->isChecked())
         return;
-    QSettings settings = userSettings();
+    QSettings settings = viewerSettings();
     settings.setValue(kHideKey, 1);
     settings.sync();  // a failed write is not the user's problem: the box shows again
 }

@@ -9,6 +9,7 @@
 #include "viewer/app/CGraphRangeDlg.h"
 #include "viewer/app/CKelViewView.h"
 #include "viewer/app/CPlotSettingsDlg.h"
+#include "viewer/app/CPublishSettingsDlg.h"
 #include "viewer/app/ViewerIcons.h"
 
 #include "control/interface/DKel.h"
@@ -78,6 +79,8 @@ void CMainFrame::CreateActions()
             control_->GetLogSettingsDlg();
     });
     make(32788, QStringLiteral("&Sample Interval"), QStringLiteral("Set sample interval"), &CMainFrame::OnSampleInterval);
+    make(32814, QStringLiteral("&Publishing..."), QStringLiteral("Publish readings to an MQTT broker"),
+         &CMainFrame::OnPublishSettings);
     make(32789, QStringLiteral("&Calibrate"), QStringLiteral("Get the calibration wizard"), &CMainFrame::OnCalibrate);
     make(32790, QStringLiteral("&Run Commands"), QStringLiteral("Get the command dialog"), [this] {
         if (control_)
@@ -134,6 +137,8 @@ void CMainFrame::CreateMenus()
     daq->addAction(Command(32786));
     daq->addAction(Command(32787));
     daq->addAction(Command(32788));
+    daq->addSeparator();
+    daq->addAction(Command(32814));
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
     tools->addAction(Command(32789));
@@ -225,6 +230,13 @@ void CMainFrame::OnPlotSettings()
 {
     CPlotSettingsDlg dialog(plotView_, this);
     dialog.exec();
+}
+
+void CMainFrame::OnPublishSettings()
+{
+    CPublishSettingsDlg dialog(this);
+    if (dialog.exec() == QDialog::Accepted)
+        ApplyPublishing();
 }
 
 void CMainFrame::OnTogglePlot(int which)

@@ -1,0 +1,464 @@
+#include "publish/MqttPublisher.h"
+
+#include "publish/Payloads.h"
+
+#include <QSysInfo>
+
+#include <mosquitto.h>
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace kel::publish {
+
+namespace {
+
+// libmosquitto's global set-up, once per process whichever thread comes first.
+void initLibrary()
+{
+    static const int once = [] {
+        mosquitto_lib_init();
+        return 0;
+    }();
+    (void)once;
+}
+
+QString errorText(int rc)
+{
+    if (rc == MOSQ_ERR_ERRNO)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return QString::fromUtf8(mosquitto_strerror(rc));
+}
+
+QByteArray machineName()
+{
+    QByteArray name = QSysInfo::machineHostName().toUtf8();
+    return name.isEmpty() ? QByteArray("localhost") : name;
+}
+
+PublisherSettings withDefaults(PublisherSettings s)
+{
+    if (s.host.isEmpty())
+        s.host = machineName();
+    if (s.site.isEmpty())
+        s.site = machineName();
+    if (s.clientId.isEmpty())
+        s.clientId = "kel-" + topicSegment(s.site) + '-' + topicSegment(s.host);
+    // Brokers must accept ids of 23 bytes; most take more. Longer ids are
+    // cut, which keeps them fixed from run to run.
+    s.clientId.truncate(128);
+    s.maxInflight = std::clamp(s.maxInflight, 1, 1000);
+    s.keepAliveSeconds = std::clamp(s.keepAliveSeconds, 5, 3600);
+    if (s.firstRetry.count() < 1)
+        s.firstRetry = std::chrono::milliseconds(1);
+    s.lastRetry = std::max(s.lastRetry, s.firstRetry);
+    s.maxSensors = std::clamp<std::size_t>(s.maxSensors, 1, 4096);
+    return s;
+}
+
+QString seconds(std::chrono::milliseconds ms)
+{
+    if (ms.count() % 1000 == 0)
+        return QStringLiteral("%1 s").arg(ms.count() / 1000);
+    return QStringLiteral("%1 s").arg(double(ms.count()) / 1000.0, 0, 'f', 1);
+}
+
+}  // namespace
+
+MqttPublisher::MqttPublisher(PublisherSettings settings, QObject* parent)
+    : QObject(parent), settings_(withDefaults(std::move(settings))),
+      topics_(settings_.broker.root, settings_.site, settings_.host), nextRetry_(settings_.firstRetry),
+      queue_(settings_.queueLimit)
+{
+    tick_.setInterval(1000);
+    connect(&tick_, &QTimer::timeout, this, &MqttPublisher::onTick);
+    retry_.setSingleShot(true);
+    connect(&retry_, &QTimer::timeout, this, &MqttPublisher::connectNow);
+    connectTimeout_.setSingleShot(true);
+    connect(&connectTimeout_, &QTimer::timeout, this,
+            [this] { connectionLost(QStringLiteral("No answer from the broker")); });
+}
+
+MqttPublisher::~MqttPublisher()
+{
+    stop();
+    if (mosq_)
+        mosquitto_destroy(mosq_);
+}
+
+QString MqttPublisher::stateName(State state)
+{
+    switch (state) {
+    case State::Stopped: return QStringLiteral("stopped");
+    case State::Connecting: return QStringLiteral("connecting");
+    case State::Connected: return QStringLiteral("connected");
+    case State::Waiting: return QStringLiteral("waiting");
+    }
+    return QString();
+}
+
+bool MqttPublisher::start(QString* error)
+{
+    if (started_)
+        return true;
+    auto fail = [&](const QString& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    if (settings_.broker.host.isEmpty() || settings_.broker.root.isEmpty())
+        return fail(QStringLiteral("No broker URL to publish to."));
+    if (!mosq_) {
+        initLibrary();
+        mosq_ = mosquitto_new(settings_.clientId.constData(), /*clean_session=*/false, this);
+        if (!mosq_)
+            return fail(QStringLiteral("Cannot make an MQTT client: %1").arg(errorText(MOSQ_ERR_ERRNO)));
+        mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
+        // Readings are small and few: each goes out at once instead of
+        // waiting for the acknowledgement of the one before.
+        mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
+        mosquitto_max_inflight_messages_set(mosq_, unsigned(settings_.maxInflight));
+        const QByteArray will = hostStatusPayload(false);
+        const QByteArray willTopic = topics_.hostStatus();
+        int rc = mosquitto_will_set(mosq_, willTopic.constData(), int(will.size()), will.constData(), 1, true);
+        if (rc == MOSQ_ERR_SUCCESS && settings_.credentials)
+            rc = mosquitto_username_pw_set(mosq_, settings_.credentials->username.constData(),
+                                           settings_.credentials->password.constData());
+        if (rc != MOSQ_ERR_SUCCESS) {
+            const QString why = errorText(rc);
+            mosquitto_destroy(mosq_);
+            mosq_ = nullptr;
+            return fail(QStringLiteral("Cannot set up the MQTT client: %1").arg(why));
+        }
+        if (settings_.broker.tls) {
+            const QByteArray ca = settings_.caFile.toLocal8Bit();
+            rc = ca.isEmpty() ? mosquitto_tls_set(mosq_, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr)
+                              : mosquitto_tls_set(mosq_, ca.constData(), nullptr, nullptr, nullptr, nullptr);
+            if (rc != MOSQ_ERR_SUCCESS) {
+                mosquitto_destroy(mosq_);
+                mosq_ = nullptr;
+                return fail(ca.isEmpty()
+                                ? QStringLiteral("Cannot use the system's CA certificates for TLS: %1").arg(errorText(rc))
+                                : QStringLiteral("Cannot use the CA file %1: %2").arg(settings_.caFile, errorText(rc)));
+            }
+        }
+        mosquitto_connect_callback_set(mosq_, &MqttPublisher::onConnectCb);
+        mosquitto_disconnect_callback_set(mosq_, &MqttPublisher::onDisconnectCb);
+        mosquitto_publish_callback_set(mosq_, &MqttPublisher::onPublishCb);
+    }
+    started_ = true;
+    nextRetry_ = settings_.firstRetry;
+    tick_.start();
+    connectNow();
+    return true;
+}
+
+void MqttPublisher::stop()
+{
+    if (!started_)
+        return;
+    started_ = false;
+    retry_.stop();
+    connectTimeout_.stop();
+    tick_.stop();
+    if (state_ == State::Connected) {
+        // A clean goodbye: the broker does not send the Last Will for it, so
+        // the offline state is published here, then the socket is given a
+        // moment to carry it and the DISCONNECT out.
+        publishNow(topics_.hostStatus(), hostStatusPayload(false), true);
+        mosquitto_disconnect(mosq_);
+        for (int i = 0; i < 100 && mosquitto_socket(mosq_) >= 0 && mosquitto_want_write(mosq_); ++i) {
+            pollfd p{mosquitto_socket(mosq_), POLLOUT, 0};
+            if (::poll(&p, 1, 10) > 0 && mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS)
+                break;
+        }
+    }
+    unwatchSocket();
+    std::vector<PendingMessage> back;
+    for (auto& [mid, message] : inflight_)
+        back.push_back(std::move(message));
+    inflight_.clear();
+    noteDrops(queue_.requeueFront(std::move(back)));
+    setState(State::Stopped, QStringLiteral("Publishing stopped."));
+}
+
+void MqttPublisher::connectNow()
+{
+    if (!started_ || !mosq_)
+        return;
+    setState(State::Connecting, QStringLiteral("Connecting to %1...").arg(settings_.broker.toString()));
+    // The host name is looked up here, on this thread; a numeric address or
+    // a local resolver keeps that short.
+    const int rc = mosquitto_connect_async(mosq_, settings_.broker.host.constData(), settings_.broker.port,
+                                           settings_.keepAliveSeconds);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        scheduleRetry(QStringLiteral("Cannot reach the broker at %1 (%2)").arg(settings_.broker.toString(), errorText(rc)));
+        return;
+    }
+    // A connection that failed inside the call has been reported already.
+    if (state_ != State::Connecting)
+        return;
+    watchSocket();
+    if (state_ == State::Connecting)
+        connectTimeout_.start(settings_.connectTimeout);
+}
+
+void MqttPublisher::watchSocket()
+{
+    unwatchSocket();
+    const int fd = mosquitto_socket(mosq_);
+    if (fd < 0) {
+        scheduleRetry(QStringLiteral("The connection to %1 closed at once").arg(settings_.broker.toString()));
+        return;
+    }
+    readNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    connect(readNotifier_.get(), &QSocketNotifier::activated, this, &MqttPublisher::onReadable);
+    writeNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Write);
+    connect(writeNotifier_.get(), &QSocketNotifier::activated, this, &MqttPublisher::onWritable);
+    updateWriteInterest();
+}
+
+void MqttPublisher::unwatchSocket()
+{
+    // A notifier may be the one whose signal is being served: it is switched
+    // off now and deleted once control is back in the event loop.
+    for (auto* n : {&readNotifier_, &writeNotifier_}) {
+        if (*n) {
+            (*n)->setEnabled(false);
+            (*n)->disconnect(this);
+            n->release()->deleteLater();
+        }
+    }
+}
+
+void MqttPublisher::updateWriteInterest()
+{
+    if (writeNotifier_ && mosq_)
+        writeNotifier_->setEnabled(mosquitto_want_write(mosq_));
+}
+
+void MqttPublisher::onReadable()
+{
+    const int rc = mosquitto_loop_read(mosq_, 1);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        connectionLost(QStringLiteral("Lost the connection to %1 (%2)").arg(settings_.broker.toString(), errorText(rc)));
+        return;
+    }
+    updateWriteInterest();
+}
+
+void MqttPublisher::onWritable()
+{
+    const int rc = mosquitto_loop_write(mosq_, 1);
+    if (rc != MOSQ_ERR_SUCCESS) {
+        connectionLost(QStringLiteral("Lost the connection to %1 (%2)").arg(settings_.broker.toString(), errorText(rc)));
+        return;
+    }
+    updateWriteInterest();
+}
+
+void MqttPublisher::onTick()
+{
+    if (mosq_ && readNotifier_) {
+        // Keep-alive pings, and the check that the broker answers them.
+        const int rc = mosquitto_loop_misc(mosq_);
+        if (rc != MOSQ_ERR_SUCCESS)
+            connectionLost(QStringLiteral("Lost the connection to %1 (%2)").arg(settings_.broker.toString(), errorText(rc)));
+        else
+            updateWriteInterest();
+    }
+    if (dropsToReport_) {
+        dropsToReport_ = false;
+        emit readingsDropped(droppedCount());
+    }
+}
+
+void MqttPublisher::onConnectCb(mosquitto*, void* self, int rc)
+{
+    static_cast<MqttPublisher*>(self)->connected(rc);
+}
+
+void MqttPublisher::onDisconnectCb(mosquitto*, void* self, int rc)
+{
+    auto* publisher = static_cast<MqttPublisher*>(self);
+    publisher->connectionLost(QStringLiteral("Lost the connection to %1 (%2)")
+                                  .arg(publisher->settings_.broker.toString(), errorText(rc)));
+}
+
+void MqttPublisher::onPublishCb(mosquitto*, void* self, int mid)
+{
+    static_cast<MqttPublisher*>(self)->confirmed(mid);
+}
+
+void MqttPublisher::connected(int rc)
+{
+    if (!started_)
+        return;
+    connectTimeout_.stop();
+    if (rc != 0) {
+        connectionLost(QStringLiteral("The broker at %1 refused the connection: %2")
+                           .arg(settings_.broker.toString(), QString::fromUtf8(mosquitto_connack_string(rc))));
+        return;
+    }
+    nextRetry_ = settings_.firstRetry;
+    setState(State::Connected, QStringLiteral("Connected to %1.").arg(settings_.broker.toString()));
+    // Everything retained is said again on every connect: the broker may
+    // have lost it, and the Last Will may have replaced the host's state.
+    publishNow(topics_.hostStatus(), hostStatusPayload(true, droppedCount()), true);
+    for (std::size_t i = 0; i < sensors_.size(); ++i)
+        publishSensorHeader(sensors_[i], i);
+    pump();
+}
+
+void MqttPublisher::connectionLost(const QString& reason)
+{
+    // libmosquitto reports a loss through its callback and again through the
+    // return value of the call that saw it: the first report counts.
+    if (!started_ || handlingLoss_ || state_ == State::Waiting)
+        return;
+    handlingLoss_ = true;
+    connectTimeout_.stop();
+    unwatchSocket();
+    // Unconfirmed readings go back to the front of the queue, to be sent
+    // again after the reconnect.
+    std::vector<PendingMessage> back;
+    for (auto& [mid, message] : inflight_)
+        back.push_back(std::move(message));
+    inflight_.clear();
+    noteDrops(queue_.requeueFront(std::move(back)));
+    scheduleRetry(reason);
+    handlingLoss_ = false;
+}
+
+void MqttPublisher::scheduleRetry(const QString& reason)
+{
+    unwatchSocket();
+    const std::chrono::milliseconds wait = nextRetry_;
+    nextRetry_ = std::min(nextRetry_ * 2, settings_.lastRetry);
+    setState(State::Waiting, QStringLiteral("%1; retrying in %2.").arg(reason, seconds(wait)));
+    retry_.start(wait);
+}
+
+void MqttPublisher::confirmed(int mid)
+{
+    const auto it = std::find_if(inflight_.begin(), inflight_.end(), [mid](const auto& m) { return m.first == mid; });
+    if (it != inflight_.end())
+        inflight_.erase(it);
+    pump();
+}
+
+void MqttPublisher::pump()
+{
+    while (state_ == State::Connected && !queue_.empty() && int(inflight_.size()) < settings_.maxInflight) {
+        int mid = 0;
+        const PendingMessage& next = queue_.front();
+        if (!publishNow(next.topic, next.payload, false, &mid))
+            break;  // the socket's notifiers will tell what went wrong
+        inflight_.emplace_back(mid, queue_.takeFront());
+    }
+    updateWriteInterest();
+}
+
+bool MqttPublisher::publishNow(const QByteArray& topic, const QByteArray& payload, bool retain, int* mid)
+{
+    if (!mosq_)
+        return false;
+    const int rc = mosquitto_publish(mosq_, mid, topic.constData(), int(payload.size()), payload.constData(), 1, retain);
+    updateWriteInterest();
+    return rc == MOSQ_ERR_SUCCESS;
+}
+
+void MqttPublisher::publishSensorHeader(const Sensor& sensor, std::size_t index)
+{
+    const SensorIdentity& id = sensor.identity;
+    publishNow(topics_.sensorMeta(id.model, id.serial), metaPayload(id.model, id.serial, sensor.intervalSeconds), true);
+    publishSensorStatus(sensor, index);
+}
+
+void MqttPublisher::publishSensorStatus(const Sensor& sensor, std::size_t index)
+{
+    const SensorIdentity& id = sensor.identity;
+    publishNow(topics_.sensorStatus(id.model, id.serial), sensorStatusPayload(sensor.state, queue_.droppedFor(index)),
+               true);
+}
+
+void MqttPublisher::setState(State state, const QString& text)
+{
+    if (state == state_ && text == stateText_)
+        return;
+    state_ = state;
+    stateText_ = text;
+    emit stateChanged(state, text);
+}
+
+void MqttPublisher::noteDrops(std::size_t count)
+{
+    if (count > 0)
+        dropsToReport_ = true;
+}
+
+std::optional<std::size_t> MqttPublisher::sensorIndex(const SensorIdentity& identity, bool add)
+{
+    for (std::size_t i = 0; i < sensors_.size(); ++i)
+        if (sensors_[i].identity.model == identity.model && sensors_[i].identity.serial == identity.serial)
+            return i;
+    if (!add || sensors_.size() >= settings_.maxSensors)
+        return std::nullopt;
+    Sensor s;
+    // What a sensor says about itself is bounded before it is kept.
+    s.identity.port = identity.port.left(1024);
+    s.identity.model = identity.model.left(kMaxSegment);
+    s.identity.serial = identity.serial.left(kMaxSegment);
+    sensors_.push_back(std::move(s));
+    return sensors_.size() - 1;
+}
+
+void MqttPublisher::sensorIdentified(const SensorIdentity& sensor, int intervalSeconds)
+{
+    const auto index = sensorIndex(sensor, true);
+    if (!index)
+        return;
+    Sensor& s = sensors_[*index];
+    s.identity.port = sensor.port.left(1024);
+    s.intervalSeconds = intervalSeconds;
+    s.state = SensorState::Online;
+    if (state_ == State::Connected)
+        publishSensorHeader(s, *index);
+}
+
+void MqttPublisher::sensorReading(const SensorIdentity& sensor, const Reading& reading, const QDateTime& arrivedUtc)
+{
+    const auto index = sensorIndex(sensor, true);
+    if (!index) {
+        ++droppedUnknown_;
+        dropsToReport_ = true;
+        return;
+    }
+    Sensor& s = sensors_[*index];
+    DataFields fields;
+    fields.arrivedUtc = arrivedUtc.isValid() ? arrivedUtc : QDateTime::currentDateTimeUtc();
+    fields.seq = ++s.seq;
+    fields.model = s.identity.model;
+    fields.serial = s.identity.serial;
+    fields.reading = reading;
+    noteDrops(queue_.push({*index, topics_.sensorData(s.identity.model, s.identity.serial), dataPayload(fields)}));
+    pump();
+}
+
+void MqttPublisher::sensorStateChanged(const SensorIdentity& sensor, SensorState state)
+{
+    const auto index = sensorIndex(sensor, true);
+    if (!index)
+        return;
+    Sensor& s = sensors_[*index];
+    if (s.state == state)
+        return;
+    s.state = state;
+    if (state_ == State::Connected)
+        publishSensorStatus(s, *index);
+}
+
+}  // namespace kel::publish

@@ -1,0 +1,43 @@
+#pragma once
+// The JSON bodies of the published messages. Numbers never depend on the
+// user's locale (a float is written as the shortest text that reads back as
+// the same float), strings are escaped and always valid UTF-8, and a value
+// that is not a number (NaN, infinity) is written as null, never as text JSON
+// readers refuse.
+
+#include "control/link/Reading.h"
+#include "publish/SensorFeed.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+
+namespace kel::publish {
+
+// "2026-12-13T06:44:43.123Z": the instant in UTC with milliseconds.
+QByteArray rfc3339Millis(const QDateTime& instant);
+// A JSON string literal, quotes included.
+QByteArray jsonString(QByteArrayView text);
+// A JSON number, or null when `value` is not finite.
+QByteArray jsonNumber(float value);
+
+struct DataFields {
+    QDateTime arrivedUtc;
+    quint64 seq = 0;
+    QByteArrayView model;
+    QByteArrayView serial;
+    Reading reading;
+};
+QByteArray dataPayload(const DataFields& fields);
+
+// `intervalSeconds` < 0: not known (written as null).
+QByteArray metaPayload(QByteArrayView model, QByteArrayView serial, int intervalSeconds);
+
+// {"state":"online"} / {"state":"offline"}, with "dropped" when readings were lost.
+QByteArray hostStatusPayload(bool online, quint64 dropped = 0);
+// {"state":"online"|"no-data"|"port-lost"|"stopped"}, with "dropped" when
+// readings of this sensor were lost.
+QByteArray sensorStatusPayload(SensorState state, quint64 dropped = 0);
+const char* stateName(SensorState state);
+
+}  // namespace kel::publish

@@ -1,0 +1,61 @@
+#include "publish/Topics.h"
+
+#include <QList>
+#include <QString>
+
+#include <algorithm>
+
+namespace kel::publish {
+
+QByteArray topicSegment(QByteArrayView text)
+{
+    // Invalid UTF-8 turns into U+FFFD here and into '_' below.
+    const QString decoded = QString::fromUtf8(text.first(std::min<qsizetype>(text.size(), 4 * kMaxSegment)));
+    QByteArray out;
+    for (const char32_t u : decoded.toUcs4()) {
+        const bool bad = u < 0x21 || u == 0x7f || u == '+' || u == '#' || u == '/' || u == 0xfffd
+            || QChar::isSpace(u) || QChar::category(u) == QChar::Other_Control
+            || QChar::category(u) == QChar::Other_Format;
+        const QByteArray piece = bad ? QByteArray("_") : QString::fromUcs4(&u, 1).toUtf8();
+        if (out.size() + piece.size() > kMaxSegment)
+            break;
+        out += piece;
+    }
+    if (out.isEmpty())
+        out = "unknown";
+    return out;
+}
+
+Topics::Topics(QByteArray root, QByteArrayView site, QByteArrayView host)
+    : siteRoot_(root + '/' + topicSegment(site)), host_(topicSegment(host))
+{
+}
+
+QByteArray Topics::hostStatus() const
+{
+    return siteRoot_ + '/' + host_ + "/status";
+}
+
+QByteArray Topics::sensor(QByteArrayView model, QByteArrayView serial, const char* leaf) const
+{
+    // The model and serial are one level together: each is made safe first,
+    // so a '-' inside either is the only ambiguity, and it cannot add a level.
+    return siteRoot_ + "/optode/" + topicSegment(model) + '-' + topicSegment(serial) + '/' + leaf;
+}
+
+QByteArray Topics::sensorMeta(QByteArrayView model, QByteArrayView serial) const
+{
+    return sensor(model, serial, "meta");
+}
+
+QByteArray Topics::sensorStatus(QByteArrayView model, QByteArrayView serial) const
+{
+    return sensor(model, serial, "status");
+}
+
+QByteArray Topics::sensorData(QByteArrayView model, QByteArrayView serial) const
+{
+    return sensor(model, serial, "data");
+}
+
+}  // namespace kel::publish

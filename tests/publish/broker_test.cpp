@@ -1,0 +1,312 @@
+// The publisher against a real Mosquitto on loopback: readings of two
+// sensors in order, retained state for late subscribers, nothing lost when
+// the broker restarts, the queue's bound while it is away, and the Last Will
+// when a host dies without a word.
+
+#include "publish/MqttPublisher.h"
+#include "tests/publish/MosquittoBroker.h"
+#include "tests/support/QtTestSupport.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <csignal>
+#include <set>
+
+using namespace kel::publish;
+using namespace kel::test;
+
+namespace {
+
+const SensorIdentity kFirst{"/dev/ttyUSB0", "4821", "100"};
+const SensorIdentity kSecond{"/dev/ttyUSB1", "4821", "200"};
+
+QList<long long> seqs(const QList<Message>& messages)
+{
+    QList<long long> out;
+    for (const Message& m : messages)
+        out << seqOf(m.payload);
+    return out;
+}
+
+QList<long long> range(long long from, long long to)
+{
+    QList<long long> out;
+    for (long long i = from; i <= to; ++i)
+        out << i;
+    return out;
+}
+
+std::set<long long> distinct(const QList<long long>& values)
+{
+    return {values.begin(), values.end()};
+}
+
+QJsonObject json(const QByteArray& payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+class Broker : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QString error;
+        ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
+    }
+
+    PublisherSettings settings(std::size_t queueLimit = 10000)
+    {
+        PublisherSettings s;
+        s.broker = *parseBrokerUrl(broker_.url("kt"), nullptr);
+        s.site = "lab";
+        s.host = "bench";
+        s.queueLimit = queueLimit;
+        // Short waits so a restarted broker is found again in a moment.
+        s.firstRetry = std::chrono::milliseconds(100);
+        s.lastRetry = std::chrono::milliseconds(400);
+        return s;
+    }
+
+    static bool connected(MqttPublisher& p, int timeoutMs = 5000)
+    {
+        return pumpUntil([&] { return p.state() == MqttPublisher::State::Connected; }, timeoutMs);
+    }
+
+    static void feed(MqttPublisher& p, const SensorIdentity& sensor, int count, float base = 200.0f)
+    {
+        for (int i = 0; i < count; ++i)
+            p.sensorReading(sensor, Reading{base + float(i), 95.0f, 12.0f}, QDateTime::currentDateTimeUtc());
+    }
+
+    MosquittoBroker broker_;
+    const QByteArray data1_ = "kt/lab/optode/4821-100/data";
+    const QByteArray data2_ = "kt/lab/optode/4821-200/data";
+};
+
+}  // namespace
+
+TEST_F(Broker, ReadingsOfTwoSensorsArriveInOrderAndAHostThatStopsSaysOffline)
+{
+    Subscriber sub(broker_, "kt/#", "sub-order");
+    ASSERT_TRUE(sub.waitSubscribed()) << sub.log().toStdString();
+    {
+        MqttPublisher publisher(settings());
+        int states = 0;
+        QObject::connect(&publisher, &MqttPublisher::stateChanged, [&] { ++states; });
+        QString error;
+        ASSERT_TRUE(publisher.start(&error)) << error.toStdString();
+        publisher.sensorIdentified(kFirst, 1);
+        publisher.sensorIdentified(kSecond, 1);
+        ASSERT_TRUE(connected(publisher)) << publisher.stateText().toStdString();
+        EXPECT_GE(states, 2);  // connecting, connected
+        EXPECT_TRUE(publisher.stateText().contains(broker_.url("kt"))) << publisher.stateText().toStdString();
+        for (int i = 0; i < 50; ++i) {
+            feed(publisher, kFirst, 1, float(i));
+            feed(publisher, kSecond, 1, float(i));
+        }
+        ASSERT_TRUE(sub.waitFor([&](const QList<Message>&) {
+            return sub.messagesOn(data1_).size() >= 50 && sub.messagesOn(data2_).size() >= 50;
+        }, 10000)) << sub.log().toStdString();
+        EXPECT_EQ(seqs(sub.messagesOn(data1_)), range(1, 50));
+        EXPECT_EQ(seqs(sub.messagesOn(data2_)), range(1, 50));
+        const QJsonObject last = json(sub.messagesOn(data2_).last().payload);
+        EXPECT_EQ(last["serial"].toString(), "200");
+        EXPECT_EQ(last["model"].toString(), "4821");
+        EXPECT_EQ(last["o2_concentration"].toDouble(), 49.0);
+        EXPECT_TRUE(pumpUntil([&] { return publisher.inflightCount() == 0; }, 3000));  // every one confirmed
+        const QList<Message> online = sub.messagesOn("kt/lab/bench/status");
+        ASSERT_FALSE(online.isEmpty());
+        EXPECT_EQ(online.last().payload, "{\"state\":\"online\"}");
+    }
+    // A publisher that is shut down says so before it goes.
+    EXPECT_TRUE(sub.waitFor([&](const QList<Message>&) {
+        const QList<Message> s = sub.messagesOn("kt/lab/bench/status");
+        return !s.isEmpty() && s.last().payload == "{\"state\":\"offline\"}";
+    }, 5000));
+}
+
+TEST_F(Broker, LateSubscriberSeesRetainedHostStateMetaAndSensorState)
+{
+    MqttPublisher publisher(settings());
+    publisher.sensorIdentified(kFirst, 2);
+    publisher.sensorIdentified(kSecond, 10);
+    publisher.sensorStateChanged(kSecond, SensorState::PortLost);
+    ASSERT_TRUE(publisher.start(nullptr));
+    ASSERT_TRUE(connected(publisher));
+    publisher.sensorStateChanged(kFirst, SensorState::NoData);  // said while connected
+    feed(publisher, kFirst, 3);
+    ASSERT_TRUE(pumpUntil([&] { return publisher.queuedCount() == 0 && publisher.inflightCount() == 0; }, 5000));
+
+    Subscriber late(broker_, "kt/#", "sub-late");
+    const QByteArray meta2 = "kt/lab/optode/4821-200/meta";
+    ASSERT_TRUE(late.waitFor([&](const QList<Message>& all) { return all.size() >= 5; }, 5000))
+        << late.log().toStdString();
+    pumpFor(200);
+    EXPECT_TRUE(late.messagesOn(data1_).isEmpty());  // readings are not retained
+    ASSERT_EQ(late.messagesOn("kt/lab/bench/status").size(), 1);
+    EXPECT_EQ(late.messagesOn("kt/lab/bench/status")[0].payload, "{\"state\":\"online\"}");
+    ASSERT_EQ(late.messagesOn(meta2).size(), 1);
+    const QJsonObject meta = json(late.messagesOn(meta2)[0].payload);
+    EXPECT_EQ(meta["serial"].toString(), "200");
+    EXPECT_EQ(meta["interval_s"].toInt(), 10);
+    ASSERT_EQ(late.messagesOn("kt/lab/optode/4821-200/status").size(), 1);
+    EXPECT_EQ(late.messagesOn("kt/lab/optode/4821-200/status")[0].payload, "{\"state\":\"port-lost\"}");
+    ASSERT_EQ(late.messagesOn("kt/lab/optode/4821-100/status").size(), 1);
+    EXPECT_EQ(late.messagesOn("kt/lab/optode/4821-100/status")[0].payload, "{\"state\":\"no-data\"}");
+}
+
+TEST_F(Broker, EveryReadingArrivesAcrossABrokerRestart)
+{
+    Subscriber sub(broker_, "kt/+/optode/+/data", "sub-restart");
+    ASSERT_TRUE(sub.waitSubscribed()) << sub.log().toStdString();
+    MqttPublisher publisher(settings());
+    ASSERT_TRUE(publisher.start(nullptr));
+    publisher.sensorIdentified(kFirst, 1);
+    ASSERT_TRUE(connected(publisher));
+    feed(publisher, kFirst, 10);
+    ASSERT_TRUE(sub.waitFor([&](const QList<Message>& all) { return all.size() >= 10; }, 5000));
+
+    // Readings go on while the broker is away, and some while it stops.
+    feed(publisher, kFirst, 5);
+    broker_.stop();
+    feed(publisher, kFirst, 5);
+    ASSERT_TRUE(pumpUntil([&] { return publisher.state() == MqttPublisher::State::Waiting; }, 5000));
+    for (int i = 0; i < 10; ++i) {
+        feed(publisher, kFirst, 1);
+        pumpFor(150);
+    }
+    QString error;
+    ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
+    feed(publisher, kFirst, 10);
+    ASSERT_TRUE(connected(publisher, 5000)) << publisher.stateText().toStdString();
+
+    const bool complete = sub.waitFor([&](const QList<Message>& got) { return distinct(seqs(got)).size() >= 40; }, 20000);
+    const QList<long long> got = seqs(sub.messages());
+    EXPECT_TRUE(complete) << "received " << distinct(got).size() << " of 40\n" << sub.log().toStdString();
+    EXPECT_EQ(distinct(got), distinct(range(1, 40)));
+    EXPECT_EQ(publisher.droppedCount(), 0u);
+}
+
+TEST_F(Broker, AFullQueueDropsTheOldestCountsThemAndSendsTheNewest)
+{
+    Subscriber sub(broker_, "kt/#", "sub-bound");
+    ASSERT_TRUE(sub.waitSubscribed()) << sub.log().toStdString();
+    broker_.stop();
+
+    MqttPublisher publisher(settings(5));
+    QList<quint64> dropped;
+    QObject::connect(&publisher, &MqttPublisher::readingsDropped, [&](quint64 total) { dropped << total; });
+    ASSERT_TRUE(publisher.start(nullptr));
+    publisher.sensorIdentified(kFirst, 1);
+    feed(publisher, kFirst, 12);
+    EXPECT_EQ(publisher.droppedCount(), 7u);
+    EXPECT_EQ(publisher.queuedCount(), 5u);
+    ASSERT_TRUE(pumpUntil([&] { return !dropped.isEmpty(); }, 3000));
+    EXPECT_EQ(dropped.last(), 7u);
+
+    QString error;
+    ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
+    ASSERT_TRUE(connected(publisher));
+    ASSERT_TRUE(sub.waitFor([&](const QList<Message>&) { return sub.messagesOn(data1_).size() >= 5; }, 10000))
+        << sub.log().toStdString();
+    pumpFor(200);
+    EXPECT_EQ(seqs(sub.messagesOn(data1_)), range(8, 12));
+    const QList<Message> sensorStatus = sub.messagesOn("kt/lab/optode/4821-100/status");
+    ASSERT_FALSE(sensorStatus.isEmpty());
+    EXPECT_EQ(sensorStatus.last().payload, "{\"state\":\"online\",\"dropped\":7}");
+    const QList<Message> hostStatus = sub.messagesOn("kt/lab/bench/status");
+    ASSERT_FALSE(hostStatus.isEmpty());
+    EXPECT_EQ(hostStatus.last().payload, "{\"state\":\"online\",\"dropped\":7}");
+}
+
+TEST_F(Broker, AKilledHostIsReportedOfflineByItsLastWill)
+{
+    QProcess host;
+    host.start(QStringLiteral(KEL_PUBLISH_HOST), {broker_.url("kt"), "lab", "doomed"});
+    ASSERT_TRUE(host.waitForStarted(5000));
+    QByteArray out;
+    ASSERT_TRUE(pumpUntil([&] {
+        out += host.readAllStandardOutput();
+        return out.contains("connected ");
+    }, 10000)) << out.toStdString() << host.readAllStandardError().toStdString();
+
+    const QByteArray status = "kt/lab/doomed/status";
+    Subscriber watcher(broker_, "kt/lab/doomed/#", "sub-will");
+    ASSERT_TRUE(watcher.waitFor([&](const QList<Message>&) {
+        const QList<Message> s = watcher.messagesOn(status);
+        return !s.isEmpty() && s.last().payload == "{\"state\":\"online\"}";
+    }, 5000)) << watcher.log().toStdString();
+
+    ::kill(pid_t(host.processId()), SIGKILL);
+    ASSERT_TRUE(host.waitForFinished(5000));
+    ASSERT_TRUE(watcher.waitFor([&](const QList<Message>&) {
+        const QList<Message> s = watcher.messagesOn(status);
+        return s.last().payload == "{\"state\":\"offline\"}";
+    }, 5000)) << watcher.log().toStdString();
+
+    // And it stays so for whoever looks later.
+    Subscriber late(broker_, "kt/lab/doomed/status", "sub-will-late");
+    ASSERT_TRUE(late.waitFor([&](const QList<Message>& all) { return !all.isEmpty(); }, 5000));
+    EXPECT_EQ(late.messages().last().payload, "{\"state\":\"offline\"}");
+}
+
+TEST_F(Broker, MqttsWithTheSitesCaFileAndOnlyWithIt)
+{
+    broker_.stop();
+    QString error;
+    ASSERT_TRUE(broker_.enableTls(&error)) << error.toStdString();
+    ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
+    Subscriber sub(broker_, "kt/#", "sub-tls");
+    ASSERT_TRUE(sub.waitSubscribed()) << sub.log().toStdString();
+    const QString url = QStringLiteral("mqtts://127.0.0.1:%1/kt").arg(broker_.tlsPort());
+
+    PublisherSettings s = settings();
+    s.broker = *parseBrokerUrl(url, nullptr);
+    s.caFile = broker_.caFile();
+    MqttPublisher publisher(s);
+    ASSERT_TRUE(publisher.start(&error)) << error.toStdString();
+    publisher.sensorIdentified(kFirst, 1);
+    ASSERT_TRUE(connected(publisher)) << publisher.stateText().toStdString();
+    feed(publisher, kFirst, 3);
+    ASSERT_TRUE(sub.waitFor([&](const QList<Message>&) { return sub.messagesOn(data1_).size() >= 3; }, 5000));
+    EXPECT_EQ(seqs(sub.messagesOn(data1_)), range(1, 3));
+
+    // A broker whose certificate the CA file does not vouch for is not talked to.
+    s.caFile = broker_.otherCaFile();
+    s.clientId = "kel-other";
+    MqttPublisher doubtful(s);
+    ASSERT_TRUE(doubtful.start(&error)) << error.toStdString();
+    EXPECT_TRUE(pumpUntil([&] { return doubtful.state() == MqttPublisher::State::Waiting; }, 5000))
+        << doubtful.stateText().toStdString();
+    pumpFor(500);
+    EXPECT_NE(doubtful.state(), MqttPublisher::State::Connected);
+
+    // A CA file that is not there is the host's error, said at once.
+    s.caFile = broker_.folder() + "/missing.crt";
+    MqttPublisher missing(s);
+    EXPECT_FALSE(missing.start(&error));
+    EXPECT_TRUE(error.contains("missing.crt")) << error.toStdString();
+}
+
+TEST_F(Broker, RetriesBackOffDoublingToTheirCapAndStartAgainAfterAConnect)
+{
+    broker_.stop();
+    QStringList waits;
+    MqttPublisher publisher(settings());  // 100 ms doubling to 400 ms
+    QObject::connect(&publisher, &MqttPublisher::stateChanged, [&](MqttPublisher::State state, const QString& text) {
+        if (state == MqttPublisher::State::Waiting)
+            waits << text.section(QStringLiteral("retrying in "), 1);
+    });
+    ASSERT_TRUE(publisher.start(nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 5; }, 5000));
+    EXPECT_EQ(waits.mid(0, 5), (QStringList{"0.1 s.", "0.2 s.", "0.4 s.", "0.4 s.", "0.4 s."}));
+
+    QString error;
+    ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
+    ASSERT_TRUE(connected(publisher));
+    waits.clear();
+    broker_.stop();
+    ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 2; }, 5000));
+    EXPECT_EQ(waits.mid(0, 2), (QStringList{"0.1 s.", "0.2 s."}));
+}
