@@ -1,0 +1,27 @@
+#pragma once
+// kelcli's two streams: events and results on standard output, one line each
+// and flushed at once so scripts see them as they happen; messages on
+// standard error, each starting with "kelcli: ".
+
+#include <QByteArray>
+#include <QString>
+
+namespace kelcli {
+
+// Call first thing in main: a standard stream that was closed when the
+// program started gets /dev/null, so no file or port opened later takes its
+// descriptor (and events never land in the log or on the wire). A closed
+// standard output is then treated as one that cannot be written.
+void reserveStandardStreams();
+
+// Writes the line and a line end; 0, or the system's error number when
+// standard output cannot be written (EPIPE: the reading end of a pipe closed).
+int printOut(const QByteArray& line);
+
+// "kelcli: MESSAGE" on standard error.
+void printErr(const QString& message);
+
+// The system's reason for an error number, in the user's language.
+QString systemError(int error);
+
+}  // namespace kelcli
