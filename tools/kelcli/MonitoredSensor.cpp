@@ -11,7 +11,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QTimeZone>
 
 #include <algorithm>
 
@@ -151,7 +150,7 @@ void MonitoredSensor::onReading()
     if (!identityTold_)
         tellIdentity();
     setState(SensorState::Online);
-    const QDateTime arrived = QDateTime::fromMSecsSinceEpoch(lineAt_, QTimeZone::utc());
+    const QDateTime arrived = QDateTime::fromMSecsSinceEpoch(lineAt_, Qt::UTC);
     for (kel::publish::SensorFeed* feed : feeds_)
         feed->sensorReading(identity_, reading, arrived);
 }
