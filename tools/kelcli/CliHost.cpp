@@ -628,15 +628,9 @@ void CliHost::printEvent(const QByteArray& line)
     if (error == 0)
         return;
     stdoutGone_ = true;
-    const QString reason = systemError(error);
-    if (error == EPIPE) {
-        // Nobody reads the events any more (`kelcli monitor | head`): end as
-        // on an interrupt instead of writing into the void.
-        onInterrupted();
-        return;
-    }
-    printErr(QStringLiteral("cannot write standard output: %1").arg(reason));
-    outputFailed_ = true;
+    // Nobody reads the events any more: end as on an interrupt instead of
+    // writing into the void.
+    outputFailed_ = tellStdoutLost(error);
     onInterrupted();
 }
 

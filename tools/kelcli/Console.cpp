@@ -52,6 +52,14 @@ void printErr(const QString& message)
     std::fflush(stderr);
 }
 
+bool tellStdoutLost(int error)
+{
+    if (error == EPIPE)
+        return false;
+    printErr(QStringLiteral("cannot write standard output: %1").arg(systemError(error)));
+    return true;
+}
+
 QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));

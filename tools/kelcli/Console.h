@@ -18,6 +18,11 @@ void reserveStandardStreams();
 // standard output cannot be written (EPIPE: the reading end of a pipe closed).
 int printOut(const QByteArray& line);
 
+// Standard output failed with `error` in a run that has nothing else to keep
+// its results: says so, and returns true when that makes the run a failure.
+// A closed pipe (`kelcli monitor | head`) is no failure: nobody reads any more.
+bool tellStdoutLost(int error);
+
 // "kelcli: MESSAGE" on standard error.
 void printErr(const QString& message);
 

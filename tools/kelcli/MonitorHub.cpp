@@ -159,14 +159,7 @@ void MonitorHub::printEvent(const QByteArray& line)
                      .arg(reason, (*logging)->logPlace()));
         return;
     }
-    if (error == EPIPE) {
-        // Nobody reads the events any more (`kelcli monitor | head`): end as
-        // on an interrupt instead of writing into the void.
-        quit();
-        return;
-    }
-    printErr(QStringLiteral("cannot write standard output: %1").arg(reason));
-    outputFailed_ = true;
+    outputFailed_ = tellStdoutLost(error);
     quit();
 }
 
