@@ -147,7 +147,7 @@ void MonitoredSensor::onReading()
     armSilence();
     if (!known())
         return;
-    if (!identityTold_)
+    if (!identityTold_ || identifyAgain_)
         tellIdentity();
     setState(SensorState::Online);
     const QDateTime arrived = QDateTime::fromMSecsSinceEpoch(lineAt_, Qt::UTC);
@@ -170,7 +170,7 @@ void MonitoredSensor::takeIdentity(const QByteArray& model, const QByteArray& se
     }
     identity_.model = model;
     identity_.serial = serial;
-    identityTold_ = false;
+    identityTold_ = identifyAgain_ = false;
     state_.reset();
     files_.setIdentity(model, serial);
 }
@@ -178,6 +178,7 @@ void MonitoredSensor::takeIdentity(const QByteArray& model, const QByteArray& se
 void MonitoredSensor::tellIdentity()
 {
     identityTold_ = true;
+    identifyAgain_ = false;
     for (kel::publish::SensorFeed* feed : feeds_)
         feed->sensorIdentified(identity_, interval_);
 }
@@ -246,7 +247,7 @@ void MonitoredSensor::onPortRestored(const QString& device)
     emit message(QStringLiteral("%1 is back; monitoring goes on").arg(device));
     if (setup_.format == Format::Json)
         print(portRestoredEvent(QFile::encodeName(device), clock_()), {});
-    identityTold_ = false;  // told again, perhaps with a new interval, once it answers
+    identifyAgain_ = true;  // told again, perhaps with a new interval, once it answers
     armSilence();
     startContact();
 }

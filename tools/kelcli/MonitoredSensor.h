@@ -97,7 +97,8 @@ private:
     SensorSession session_;
     SensorFiles files_;
     kel::publish::SensorIdentity identity_;
-    bool identityTold_ = false;  // the feeds heard identity_ since the port (re)opened
+    bool identityTold_ = false;  // the feeds know identity_ (they hear its states from then on)
+    bool identifyAgain_ = false; // the port came back: identity_ is told again before its next reading
     int interval_ = -1;          // from the Interval reply; -1 until it came
     std::optional<kel::publish::SensorState> state_;
     QByteArray measurement_;     // the line behind the reading being handled
