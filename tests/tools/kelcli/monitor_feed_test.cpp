@@ -1,7 +1,8 @@
 // What the monitor tells an attached feed (the publishers' way in), watched
 // with a feed that records every call: two sensors on ptys this test speaks
 // for, one known from its Interval reply and one only from its measurement
-// lines; that one's port is lost and comes back; the other falls silent.
+// lines; that one's port is lost and comes back; the other falls silent; a
+// third is lost and back but says nothing more before the run ends.
 // Each sensor's calls come in the order a publisher relies on: identified
 // before its first reading, Online when readings flow, NoData after three
 // intervals without one, PortLost, identified again after the port came
@@ -59,14 +60,15 @@ QByteArray measurement(const char* serial, int oxygen)
 TEST(KelcliMonitorFeed, EachSensorsCallsComeInThePublishersOrder)
 {
     QTemporaryDir dir;
-    const QString linkA = dir.filePath("a"), linkB = dir.filePath("b");
+    const QString linkA = dir.filePath("a"), linkB = dir.filePath("b"), linkC = dir.filePath("c");
     auto a = std::make_unique<TestPty>();
     auto b = std::make_unique<TestPty>();
-    ASSERT_TRUE(QFile::link(a->path(), linkA) && QFile::link(b->path(), linkB));
+    auto c = std::make_unique<TestPty>();
+    ASSERT_TRUE(QFile::link(a->path(), linkA) && QFile::link(b->path(), linkB) && QFile::link(c->path(), linkC));
 
     kelcli::Options options;
     options.command = kelcli::Command::Monitor;
-    options.ports = {QFile::encodeName(linkA), QFile::encodeName(linkB)};
+    options.ports = {QFile::encodeName(linkA), QFile::encodeName(linkB), QFile::encodeName(linkC)};
     options.reconnect = true;
     kelcli::MonitorHub hub(options);
     RecordingFeed feed;
@@ -87,12 +89,17 @@ TEST(KelcliMonitorFeed, EachSensorsCallsComeInThePublishersOrder)
             expect(b->write(measurement("202", 20 + i)));
             QThread::msleep(100);
         }
-        // A falls silent (three of its 1 s intervals make NoData); B is pulled out.
+        expect(c->write(measurement("303", 40)));
+        QThread::msleep(100);
+        // A falls silent (three of its 1 s intervals make NoData); B and C are pulled out.
         b->unplug();
+        c->unplug();
         QFile::remove(linkB);
+        QFile::remove(linkC);
         QThread::msleep(500);
         b = std::make_unique<TestPty>();
-        expect(QFile::link(b->path(), linkB));
+        c = std::make_unique<TestPty>();
+        expect(QFile::link(b->path(), linkB) && QFile::link(c->path(), linkC));
         expect(b->read(1, 5000).contains("Get_Interval"));  // the contact after the port came back
         expect(b->write("Interval\t4821\t202\t30\r\n#\r\n" + measurement("202", 30)));
         QThread::msleep(3500);
@@ -109,6 +116,9 @@ TEST(KelcliMonitorFeed, EachSensorsCallsComeInThePublishersOrder)
     EXPECT_EQ(feed.calls.value("202"),
               (QStringList{"identified 4821 -1", "Online", "reading 20", "reading 21", "reading 22", "PortLost",
                            "identified 4821 30", "Online", "reading 30", "Stopped"}));
+    EXPECT_EQ(feed.calls.value("303"),
+              (QStringList{"identified 4821 -1", "Online", "reading 40", "PortLost", "Stopped"}))
+        << "back, but silent: still told it stopped";
     EXPECT_EQ(feed.portOf("202"), QFile::encodeName(linkB)) << "the port as the user named it";
     for (const QDateTime& at : std::as_const(feed.arrivals)) {
         EXPECT_EQ(at.timeSpec(), Qt::UTC);
