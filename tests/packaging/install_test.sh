@@ -23,7 +23,7 @@ for f in bin/kelview bin/kelcli bin/kelcli-plot bin/kelsim \
          share/man/man1/kelcli.1 share/man/man1/kelcli-plot.1 share/man/man1/kelview.1 share/man/man1/kelsim.1 \
          share/bash-completion/completions/kelcli \
          share/applications/org.kelview.KelView.desktop share/metainfo/org.kelview.KelView.metainfo.xml \
-         share/icons/hicolor/scalable/apps/kelview.svg; do
+         share/icons/hicolor/scalable/apps/kelview.svg lib/systemd/system/kelcli@.service; do
     [[ -f $prefix/$f ]] || fail "not installed: $f"
 done
 

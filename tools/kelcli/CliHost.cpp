@@ -5,7 +5,10 @@
 #include "control/link/PortTable.h"
 #include "control/calibration/CPropertyCatalogue.h"
 #include "control/calibration/CommandLines.h"
+#include "tools/kelcli/Console.h"
+#include "tools/kelcli/DeviceOpening.h"
 #include "tools/kelcli/JsonEvents.h"
+#include "tools/kelcli/MonitorHub.h"
 #include "tools/kelcli/PortState.h"
 #include "tools/kelcli/ReadingRecords.h"
 #include "tools/kelcli/SignalWatcher.h"
@@ -39,31 +42,7 @@
 namespace kelcli {
 namespace {
 
-bool g_stdoutClosed = false;
-
-qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }  // standard output was closed when the program started
-
-// 0, or the system's error number when stdout cannot be written (EPIPE: the
-// reading end of a pipe closed).
-int printOut(const QByteArray& line)
-{
-    if (g_stdoutClosed)
-        return EBADF;
-    errno = 0;
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
-    std::fputc('\n', stdout);
-    if (std::fflush(stdout) == 0 && !std::ferror(stdout))  // scripts see each event as it fires
-        return 0;
-    const int error = errno != 0 ? errno : EIO;
-    std::clearerr(stdout);
-    return error;
-}
-
-void printErr(const QString& message)
-{
-    std::fprintf(stderr, "kelcli: %s\n", message.toLocal8Bit().constData());
-    std::fflush(stderr);
-}
+qint64 now() { return QDateTime::currentMSecsSinceEpoch(); }
 
 // contact --timeout S: the contact display ends itself after S one-second
 // steps instead of the procedure's own number; the waits between the tries
@@ -78,22 +57,6 @@ void applyContactTimeout(CSensorLink& link, int seconds)
 }
 
 }  // namespace
-
-void reserveStandardStreams()
-{
-#ifdef Q_OS_UNIX
-    for (int fd = 0; fd <= 2; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
-            continue;
-        // open() takes the lowest free descriptor: this one.
-        const int got = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (got >= 0 && got != fd)
-            ::close(got);
-        if (fd == 1)
-            g_stdoutClosed = true;
-    }
-#endif
-}
 
 CliHost::CliHost(Options options, QObject* parent)
     : QObject(parent)
@@ -116,7 +79,6 @@ CliHost::CliHost(Options options, QObject* parent)
     connect(&session_, &SensorSession::newMeasAvailable, this, [this, text] {
         const Reading reading = session_.latestReading();
         printEvent(text ? readingText(now(), reading) : measurementEvent(reading, now()));
-        writeCsvRow();
     });
     connect(&session_, &SensorSession::lineArrived, this, &CliHost::onLine);
     connect(&session_, &SensorSession::logWriteFailed, this, [](const QString& message) {
@@ -136,8 +98,6 @@ CliHost::CliHost(Options options, QObject* parent)
             printEvent(isoUtc(now()) + "  < " + line);
     });
     connect(&link, &CSensorLink::portError, this, &CliHost::onPortError);
-    connect(&link, &CSensorLink::portLost, this, &CliHost::onPortLost);
-    connect(&link, &CSensorLink::portRestored, this, &CliHost::onPortRestored);
 }
 
 CliHost::~CliHost() = default;
@@ -150,10 +110,10 @@ int CliHost::run()
 
     if (options_.command == Command::Export)
         return exportLog();
+    if (options_.command == Command::Monitor)
+        return monitor(watcher);
     eventsOn_ = options_.command != Command::Get && options_.command != Command::Set
         && options_.command != Command::Backup && options_.command != Command::Restore;
-    if (options_.command == Command::Monitor && !openOutputs())
-        return kExitDevice;
     if (options_.simulate && !startSimulator())
         return kExitDevice;
 
@@ -162,7 +122,6 @@ int CliHost::run()
     case Command::Ports: code = listPorts(); break;
     case Command::Contact: code = contact(); break;
     case Command::Send: code = send(); break;
-    case Command::Monitor: code = monitor(); break;
     case Command::SetInterval: code = setInterval(); break;
     case Command::Get: code = getProperty(); break;
     case Command::Set: code = setProperty(); break;
@@ -170,8 +129,6 @@ int CliHost::run()
     case Command::Restore: code = restore(); break;
     default: break;
     }
-    if (csvFd_ >= 0)
-        ::close(csvFd_);
     reportOverlongTotal();
     if (outputFailed_)  // an interrupted run it caused is no "no contact"
         code = kExitDevice;
@@ -190,19 +147,11 @@ void CliHost::reportOverlongTotal()
 
 bool CliHost::startSimulator()
 {
-    simulator_ = std::make_unique<SensorSimulator>();
     QString error;
-    if (!simulator_->start(&error)) {
-        printErr(QStringLiteral("cannot start the simulated sensor: %1").arg(error));
-        return false;
-    }
-    simulatorPort_ = PortTable::instance().addExplicit(simulator_->devicePath(),
-                                                      QStringLiteral("simulated sensor"));
-    if (simulatorPort_ <= 0) {
-        printErr(QStringLiteral("no free port number for the simulated sensor"));
-        return false;
-    }
-    return true;
+    simulator_ = startSimulatedSensor("1234", &simulatorPort_, &error);
+    if (!simulator_)
+        printErr(error);
+    return simulator_ != nullptr;
 }
 
 int CliHost::listPorts()
@@ -221,7 +170,7 @@ int CliHost::listPorts()
         }
         line += table.description(n).toLocal8Bit();
         if (const int error = printOut(line)) {
-            printErr(QStringLiteral("cannot write standard output: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+            printErr(QStringLiteral("cannot write standard output: %1").arg(systemError(error)));
             return kExitDevice;
         }
     }
@@ -230,23 +179,13 @@ int CliHost::listPorts()
 
 bool CliHost::openPort()
 {
-    PortTable& table = PortTable::instance();
     int number = simulatorPort_;
     if (!options_.simulate) {
-        number = portNumberOf(options_.port);
-        if (number > 0) {
-            table.refresh();
-            if (table.devicePath(number).isEmpty()) {
-                deviceError(QStringLiteral("there is no port COM%1 (see kelcli ports)").arg(number));
-                return false;
-            }
-        } else {
-            const QString path = QFile::decodeName(options_.port);
-            number = table.addExplicit(path);
-            if (number <= 0) {
-                deviceError(QStringLiteral("no free port number for %1").arg(path));
-                return false;
-            }
+        QString error;
+        number = portNumberFor(options_.port, &error);
+        if (number <= 0) {
+            deviceError(error);
+            return false;
         }
     }
     if (!session_.link().initPort(number)) {
@@ -278,7 +217,7 @@ int CliHost::contact()
     }
     // The interval is this command's whole result: not printing it is a failure.
     if (const int error = printOut("interval " + QByteArray::number(session_.interval()))) {
-        printErr(QStringLiteral("cannot write standard output: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+        printErr(QStringLiteral("cannot write standard output: %1").arg(systemError(error)));
         return kExitDevice;
     }
     return kExitOk;
@@ -305,105 +244,11 @@ int CliHost::send()
     return replyOutcome(int(options_.lines.size()), QByteArrayLiteral("a line"));
 }
 
-int CliHost::monitor()
+int CliHost::monitor(SignalWatcher& watcher)
 {
-    if (!openPort())
-        return kExitDevice;
-    if (!options_.logFile.isEmpty()) {
-        // The name's own bytes, made absolute without a round trip through
-        // text: a name that is not valid in the user's encoding stays as given.
-        QByteArray path = options_.logFile;
-        if (!QFileInfo(QFile::decodeName(path)).isAbsolute())
-            path = QFile::encodeName(QDir::currentPath()) + '/' + path;
-        session_.applyLogSettingsNative(true, path);
-    }
-    session_.link().setReconnect(options_.reconnect);
-    // The sensor's interval says how long a silence is too long.
-    QTimer silence;
-    silence.setSingleShot(true);
-    connect(&silence, &QTimer::timeout, this, [this] {
-        silenceTold_ = true;
-        printErr(QStringLiteral("no reading from the sensor for %1 s (three of its %2 s intervals); "
-                                "monitoring goes on")
-                     .arg(3 * sensorInterval_)
-                     .arg(sensorInterval_));
-    });
-    silence_ = &silence;
-    session_.link().send(kel::lines::kGetInterval);
-    serve(options_.secondsMs);
-    silence_ = nullptr;
-    if (const quint64 lost = session_.lostLogRecords())
-        printErr(QStringLiteral("%1 reading(s) could not be written to the log file").arg(lost));
-    if (csvLost_ > 0)
-        printErr(QStringLiteral("%1 reading(s) could not be written to the CSV file").arg(csvLost_));
-    return deviceFailed_ ? kExitDevice : kExitOk;
-}
-
-bool CliHost::openOutputs()
-{
-    auto openAppend = [](const QByteArray& path, const char* what) {
-        const int fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0)
-            printErr(QStringLiteral("cannot open the %1 \"%2\": %3")
-                         .arg(QLatin1String(what), QFile::decodeName(path),
-                              QString::fromLocal8Bit(std::strerror(errno))));
-        return fd;
-    };
-    if (!options_.logFile.isEmpty()) {
-        const int fd = openAppend(options_.logFile, "log file");
-        if (fd < 0)
-            return false;
-        ::close(fd);
-    }
-    if (!options_.csvFile.isEmpty()) {
-        csvFd_ = openAppend(options_.csvFile, "CSV file");
-        if (csvFd_ < 0)
-            return false;
-        // A file that already has rows keeps its one header.
-        struct stat st {};
-        if (::fstat(csvFd_, &st) == 0 && st.st_size == 0) {
-            const qsizetype n = qsizetype(sizeof kCsvHeader) - 1;
-            if (::write(csvFd_, kCsvHeader, size_t(n)) != n) {
-                printErr(QStringLiteral("cannot write the CSV file \"%1\": %2")
-                             .arg(QFile::decodeName(options_.csvFile), QString::fromLocal8Bit(std::strerror(errno))));
-                return false;
-            }
-        }
-    }
-    return true;
-}
-
-void CliHost::writeCsvRow()
-{
-    if (csvFd_ < 0)
-        return;
-    const QByteArray row = csvRow(now(), lastMeasurement_, session_.latestReading());
-    const off_t before = ::lseek(csvFd_, 0, SEEK_END);
-    qsizetype done = 0;
-    int error = 0;
-    while (done < row.size()) {
-        const ssize_t n = ::write(csvFd_, row.constData() + done, size_t(row.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            error = n < 0 ? errno : ENOSPC;
-            break;
-        }
-        done += n;
-    }
-    if (error == 0) {
-        csvFailing_ = false;
-        return;
-    }
-    // A row is in the file whole or not at all.
-    if (before >= 0 && done > 0 && ::ftruncate(csvFd_, before) != 0)
-        error = errno;
-    ++csvLost_;
-    if (!csvFailing_)
-        printErr(QStringLiteral("warning: cannot write the CSV file \"%1\": %2; the reading is not in it, "
-                                "monitoring goes on")
-                     .arg(QFile::decodeName(options_.csvFile), QString::fromLocal8Bit(std::strerror(error))));
-    csvFailing_ = true;
+    MonitorHub hub(options_);
+    connect(&watcher, &SignalWatcher::interrupted, &hub, &MonitorHub::interrupt);
+    return hub.run();
 }
 
 void CliHost::onLine(int index, const QByteArray& text)
@@ -415,24 +260,6 @@ void CliHost::onLine(int index, const QByteArray& text)
         ++replies_;
         ++refused_;
         break;
-    case kel::kMeasurementTrigger:
-        lastMeasurement_ = text;
-        silenceTold_ = false;
-        armSilenceTimer();
-        break;
-    case kel::kIntervalTrigger: {
-        const QList<QByteArray> fields = kel::splitReply(text);
-        if (fields.size() >= 2 && silence_) {
-            const int before = sensorInterval_;
-            sensorInterval_ = std::max(0, kel::atoiText(fields[1]));
-            if (sensorInterval_ == 0 && before != 0)
-                printErr(QStringLiteral("the sensor's interval is 0: it sends no readings "
-                                        "(kelcli set-interval N starts them)"));
-            armSilenceTimer();
-        }
-        properties_.append(text);
-        break;
-    }
     default:
         if (index >= kel::kFirstPropertyTrigger)
             properties_.append(text);
@@ -440,14 +267,6 @@ void CliHost::onLine(int index, const QByteArray& text)
     }
     if (awaitedReplies_ >= 0 && replies_ >= awaitedReplies_ && loop_)
         loop_->quit();
-}
-
-void CliHost::armSilenceTimer()
-{
-    if (!silence_ || sensorInterval_ <= 0)
-        return;
-    // The timer's interval is an int of ms; the sensor's at most 32767 s.
-    silence_->start(3 * sensorInterval_ * 1000);
 }
 
 int CliHost::replyOutcome(int expected, const QByteArray& what)
@@ -563,7 +382,7 @@ int CliHost::getProperty()
         const Property p = propertyOf(reply);
         const QByteArray out = options_.json ? propertyJson(p) : (QList<QByteArray>{p.name} + p.values).join('\t');
         if (const int error = printOut(out)) {
-            printErr(QStringLiteral("cannot write standard output: %1").arg(QString::fromLocal8Bit(std::strerror(error))));
+            printErr(QStringLiteral("cannot write standard output: %1").arg(systemError(error)));
             return kExitDevice;
         }
     }
@@ -700,7 +519,7 @@ int CliHost::exportLog()
     std::FILE* in = std::fopen(options_.exportLog.constData(), "rb");
     if (!in) {
         printErr(QStringLiteral("cannot open \"%1\": %2")
-                     .arg(QFile::decodeName(options_.exportLog), QString::fromLocal8Bit(std::strerror(errno))));
+                     .arg(QFile::decodeName(options_.exportLog), systemError(errno)));
         return kExitDevice;
     }
     QFile input;
@@ -809,40 +628,10 @@ void CliHost::printEvent(const QByteArray& line)
     if (error == 0)
         return;
     stdoutGone_ = true;
-    const QString reason = QString::fromLocal8Bit(std::strerror(error));
-    if (session_.loggingOn()) {
-        // The log is what matters on a long unattended run: it goes on.
-        printErr(QStringLiteral("standard output cannot be written (%1); events are no longer printed, "
-                                "readings are still logged to %2")
-                     .arg(reason, session_.logPath()));
-        return;
-    }
-    if (error == EPIPE) {
-        // Nobody reads the events any more (`kelcli monitor | head`): end as
-        // on an interrupt instead of writing into the void.
-        onInterrupted();
-        return;
-    }
-    printErr(QStringLiteral("cannot write standard output: %1").arg(reason));
-    outputFailed_ = true;
+    // Nobody reads the events any more: end as on an interrupt instead of
+    // writing into the void.
+    outputFailed_ = tellStdoutLost(error);
     onInterrupted();
-}
-
-void CliHost::onPortLost(const QString& message)
-{
-    if (silence_)
-        silence_->stop();  // the lost device is told already
-    printErr(QStringLiteral("%1; looking for it again every second").arg(message));
-    if (options_.format == Format::Json)
-        printEvent(portLostEvent(message.toLocal8Bit(), now()));
-}
-
-void CliHost::onPortRestored(const QString& device)
-{
-    armSilenceTimer();
-    printErr(QStringLiteral("%1 is back; monitoring goes on").arg(device));
-    if (options_.format == Format::Json)
-        printEvent(portRestoredEvent(QFile::encodeName(device), now()));
 }
 
 void CliHost::onPortError(const QString& message)

@@ -1,9 +1,9 @@
 #pragma once
 // kelcli's host of the link core: opens the port (or starts the simulated
 // sensor), prints the session's events as JSON lines in the order they fire,
-// and runs one command. A device error at any moment ends the run with exit
-// code 1 (unless monitor waits for the device with --reconnect); SIGINT and
-// SIGTERM end it through the normal path.
+// and runs one command; monitor runs in a MonitorHub of its own. A device
+// error at any moment ends the run with exit code 1; SIGINT and SIGTERM end
+// it through the normal path.
 
 #include "control/link/SensorSession.h"
 #include "tools/kelcli/CliOptions.h"
@@ -13,26 +13,11 @@
 #include <memory>
 
 class QEventLoop;
-class QTimer;
 class SensorSimulator;
+class SignalWatcher;
 class TerminalProgress;
 
 namespace kelcli {
-
-enum ExitCode {
-    kExitOk = 0,
-    kExitDevice = 1,      // also a file that cannot be read or written
-    kExitUsage = 2,
-    kExitNoContact = 3,
-    kExitRefused = 4,     // SYNTAX ERROR, or no reply within --wait
-    kExitInterrupted = 130,
-};
-
-// Call first thing in main: a standard stream that was closed when the
-// program started gets /dev/null, so no file or port opened later takes its
-// descriptor (and events never land in the log or on the wire). A closed
-// standard output is then treated as one that cannot be written.
-void reserveStandardStreams();
 
 class CliHost : public QObject {
     Q_OBJECT
@@ -47,7 +32,8 @@ private:
     int listPorts();
     int contact();
     int send();
-    int monitor();
+    // Every sensor of the command line, side by side.
+    int monitor(SignalWatcher& watcher);
     int setInterval();
     int getProperty();
     int setProperty();
@@ -60,9 +46,6 @@ private:
     int settingsWaitMs() const;
     int exportLog();
 
-    // The files monitor appends to, checked before the port is opened.
-    bool openOutputs();
-    void writeCsvRow();
     // Exit code for commands that expect `expected` replies from the sensor.
     int replyOutcome(int expected, const QByteArray& what);
     // Handles received lines until `count` replies have come or `ms` passed.
@@ -77,8 +60,6 @@ private:
     // Handles events until every queued command has gone to the port.
     void drainOutput();
     void printEvent(const QByteArray& line);
-    void onPortLost(const QString& message);
-    void onPortRestored(const QString& device);
     void reportOverlongTotal();
     void onPortError(const QString& message);
     void onInterrupted();
@@ -101,16 +82,6 @@ private:
     int refused_ = 0;            // ... of which SYNTAX ERRORs and TIMEOUTs
     int awaitedReplies_ = -1;    // serveReplies(): the loop ends at this count
     QList<QByteArray> properties_;  // get: property lines in the order they came
-    QByteArray lastMeasurement_;    // the measurement line behind the latest reading
-    // monitor: told on stderr when no reading came for three of the sensor's
-    // intervals, once per silence.
-    QTimer* silence_ = nullptr;
-    int sensorInterval_ = -1;       // from the sensor's Interval reply; -1 until it came
-    bool silenceTold_ = false;
-    void armSilenceTimer();
-    int csvFd_ = -1;                // monitor --csv
-    bool csvFailing_ = false;
-    quint64 csvLost_ = 0;
 };
 
 }  // namespace kelcli

@@ -1,15 +1,21 @@
 #include "tools/kelcli/CliOptions.h"
 
 #include "control/calibration/CPropertyCatalogue.h"
+#include "control/link/PortTable.h"
 #include "tools/kelcli/Duration.h"
 
 #include <QCommandLineParser>
 
 #include <algorithm>
 #include <limits>
+#include <tuple>
 
 namespace kelcli {
 namespace {
+
+// The port table numbers at most 19 devices, and a handful of simulated
+// sensors is all a demonstration or a benchmark needs.
+constexpr int kMaxSimulated = 16;
 
 // A single timer carries a whole wait; its interval is an int of ms.
 constexpr qint64 kMaxTimerMs = std::numeric_limits<int>::max();
@@ -45,15 +51,30 @@ const CommandHelp kCommands[] = {
      "  --wait DURATION  how long replies are handled after the last line\n"
      "                   (default 1s; a bare number is milliseconds)\n"},
     {"monitor",
-     "kelcli (--port DEV | --simulate) monitor [--seconds DURATION] [--log FILE.kel] [--csv FILE.csv] [--reconnect]",
+     "kelcli (--port DEV... | --simulate[=N]) monitor [--seconds DURATION] [--log FILE.kel | --log-dir DIR]\n"
+     "       [--csv FILE.csv | --csv-dir DIR] [--reconnect]",
      "Prints each reading as it comes; runs until interrupted or for --seconds.\n"
+     "Give --port once per sensor (or --simulate=N for N simulated sensors, serial\n"
+     "numbers 1234, 1235, ...): each has its own link, contact and files, and all\n"
+     "are watched side by side. Every event then carries \"port\" (DEV as given),\n"
+     "\"model\" and \"serial\" (from the sensor's own lines; \"\" until the first\n"
+     "line told them); --format text names the sensor when there are several.\n"
      "  --seconds DURATION  how long to run (a bare number is seconds)\n"
      "  --log FILE          append each reading to FILE in the .kel log format\n"
+     "                      (one sensor only)\n"
+     "  --log-dir DIR       one .kel log per sensor and local day in DIR (which\n"
+     "                      must exist): MODEL-SERIAL-YYYYMMDD.kel, a new file at\n"
+     "                      local midnight; readings that come before the sensor\n"
+     "                      said who it is wait (up to 100) and are written then\n"
      "  --csv FILE          append each reading to FILE as CSV (header\n"
      "                      time,model,serial,oxygen_uM,saturation_percent,temperature_C;\n"
-     "                      time in UTC with milliseconds)\n"
+     "                      time in UTC with milliseconds; one sensor only)\n"
+     "  --csv-dir DIR       the same per sensor and local day: MODEL-SERIAL-YYYYMMDD.csv\n"
      "  --reconnect         look for a lost device every second and go on when it\n"
-     "                      is back\n"},
+     "                      is back (each port on its own)\n"
+     "A device error ends the run with exit code 1. With several sensors it stops\n"
+     "only that sensor (a SensorStopped event and a line on stderr) and the others\n"
+     "go on; the run then exits 1 at its end, or at once when none is left.\n"},
     {"set-interval", "kelcli (--port DEV | --simulate) set-interval [--wait DURATION] N",
      "Sets the sensor's interval to N seconds (0 to 32767; 0 stops the readings)\n"
      "and saves it.\n"
@@ -148,6 +169,7 @@ const OptionInfo kOptionUse[] = {
     {"simulate", ""},       {"format", ""},            {"timeout", "contact"},
     {"wait", "send set-interval get set backup restore"}, {"seconds", "monitor"},
     {"log", "monitor"},     {"csv", "monitor"},        {"reconnect", "monitor"},
+    {"log-dir", "monitor"}, {"csv-dir", "monitor"},
     {"all", "ports"},       {"json", "get"},           {"output", "export"},
     {"force", "restore"},
 };
@@ -184,7 +206,7 @@ QByteArray helpText(const QByteArray& topic)
             text += QByteArray("\n") + kDurations + kExitCodes;
         return text;
     }
-    QByteArray text = "usage: kelcli [--port DEV | --simulate] [--format json|text] COMMAND [OPTION...] [ARG...]\n"
+    QByteArray text = "usage: kelcli [--port DEV... | --simulate[=N]] [--format json|text] COMMAND [OPTION...] [ARG...]\n"
                       "       kelcli help [COMMAND] | kelcli COMMAND --help | kelcli --version\n"
                       "\nCommands:\n";
     for (const CommandHelp& c : kCommands)
@@ -192,6 +214,7 @@ QByteArray helpText(const QByteArray& topic)
     text += "\n"
             "DEV is a device path (/dev/ttyUSB0) or a port number as `kelcli ports`\n"
             "lists it (3 or COM3). --simulate starts the built-in simulated sensor.\n"
+            "Only monitor takes several sensors (--port more than once, --simulate=N).\n"
             "Options may come anywhere before --, as --opt VALUE or --opt=VALUE.\n"
             "Events go to stdout as JSON, one object a line, each with \"time\" (UTC);\n"
             "--format text prints readings for people instead. Messages go to stderr.\n";
@@ -239,17 +262,30 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     const QCommandLineOption seconds("seconds", {}, "DURATION");
     const QCommandLineOption log("log", {}, "FILE");
     const QCommandLineOption csv("csv", {}, "FILE");
+    const QCommandLineOption logDir("log-dir", {}, "DIR");
+    const QCommandLineOption csvDir("csv-dir", {}, "DIR");
     const QCommandLineOption reconnect("reconnect", {});
     const QCommandLineOption all("all", {});
     const QCommandLineOption json("json", {});
     const QCommandLineOption output({"o", "output"}, {}, "FILE");
     const QCommandLineOption force("force", {});
-    parser.addOptions({help, version, port, simulate, format, timeout, wait, seconds, log, csv, reconnect,
-                       all, json, output, force});
+    parser.addOptions({help, version, port, simulate, format, timeout, wait, seconds, log, csv, logDir, csvDir,
+                       reconnect, all, json, output, force});
 
+    // --simulate alone is one sensor, --simulate=N several: the parser knows
+    // an option with a value or one without, so the count is taken here.
     QStringList args{QStringLiteral("kelcli")};
-    for (const QByteArray& w : words)
+    QByteArray simulateCount;
+    bool lines = false;
+    for (const QByteArray& w : words) {
+        lines = lines || w == "--";
+        if (!lines && (w.startsWith("--simulate=") || w.startsWith("-simulate="))) {
+            simulateCount = w.mid(w.indexOf('=') + 1);
+            args.append(QStringLiteral("--simulate"));
+            continue;
+        }
         args.append(fromBytes(w));
+    }
     if (!parser.parse(args)) {
         const QStringList unknown = parser.unknownOptionNames();
         if (!unknown.isEmpty()) {
@@ -329,14 +365,30 @@ ParseResult parseArguments(const QList<QByteArray>& words)
 
     if (parser.isSet(port) && parser.isSet(simulate))
         return fail(QStringLiteral("give --port or --simulate, not both"));
-    if (parser.values(port).size() > 1)
-        return fail(QStringLiteral("give --port once"));
-    if (parser.isSet(port)) {
-        o.port = toBytes(parser.value(port));
-        if (o.port.isEmpty())
+    for (const QString& value : parser.values(port)) {
+        const QByteArray dev = toBytes(value);
+        if (dev.isEmpty())
             return fail(QStringLiteral("--port needs a device path or a port number"));
+        if (o.ports.contains(dev))
+            return fail(QStringLiteral("--port %1 is given twice").arg(shown(value)));
+        o.ports.append(dev);
     }
+    o.port = o.ports.value(0);
     o.simulate = parser.isSet(simulate);
+    if (o.simulate) {
+        o.simulateCount = 1;
+        if (!simulateCount.isNull()) {
+            bool ok = false;
+            o.simulateCount = simulateCount.toInt(&ok);
+            if (!ok || o.simulateCount < 1 || o.simulateCount > kMaxSimulated)
+                return fail(QStringLiteral("--simulate=N needs a number of sensors from 1 to %1").arg(kMaxSimulated));
+        }
+    }
+    if (sensorCount(o) > 1 && o.command != Command::Monitor)
+        return fail(QStringLiteral("%1 talks to one sensor; several go with monitor only")
+                        .arg(QString::fromLatin1(command)));
+    if (o.ports.size() > PortTable::kMaxPort)
+        return fail(QStringLiteral("monitor watches at most %1 ports").arg(PortTable::kMaxPort));
     if (parser.isSet(format)) {
         const QString f = parser.value(format);
         if (f == "text")
@@ -376,6 +428,29 @@ ParseResult parseArguments(const QList<QByteArray>& words)
         o.csvFile = toBytes(parser.value(csv));
         if (o.csvFile.isEmpty())
             return fail(QStringLiteral("--csv needs a file name"));
+    }
+    auto folder = [&](const QCommandLineOption& option, const QCommandLineOption& single, QByteArray& out) {
+        if (!parser.isSet(option))
+            return QString();
+        const QString name = option.names().first(), file = single.names().first();
+        out = toBytes(parser.value(option));
+        if (out.isEmpty())
+            return QStringLiteral("--%1 needs a folder").arg(name);
+        if (parser.isSet(single))
+            return QStringLiteral("give --%1 or --%2, not both").arg(file, name);
+        return QString();
+    };
+    for (const auto& [option, single, out] : {std::tuple{&logDir, &log, &o.logDir}, std::tuple{&csvDir, &csv, &o.csvDir}}) {
+        const QString error = folder(*option, *single, *out);
+        if (!error.isEmpty())
+            return fail(error);
+    }
+    if (sensorCount(o) > 1) {
+        for (const auto& [file, what] : {std::pair{&o.logFile, "log"}, std::pair{&o.csvFile, "csv"}}) {
+            if (!file->isEmpty())
+                return fail(QStringLiteral("--%1 takes one sensor's readings; with several sensors give --%1-dir DIR")
+                                .arg(QLatin1String(what)));
+        }
     }
     o.reconnect = parser.isSet(reconnect);
     o.allPorts = parser.isSet(all);

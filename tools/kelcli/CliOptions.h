@@ -8,20 +8,34 @@
 
 namespace kelcli {
 
+// The process exit status of every command.
+enum ExitCode {
+    kExitOk = 0,
+    kExitDevice = 1,      // also a file that cannot be read or written
+    kExitUsage = 2,
+    kExitNoContact = 3,
+    kExitRefused = 4,     // SYNTAX ERROR, or no reply within --wait
+    kExitInterrupted = 130,
+};
+
 enum class Command { None, Help, Version, Ports, Contact, Send, Monitor, SetInterval, Get, Set, Backup, Restore, Export };
 enum class Format { Json, Text };
 
 struct Options {
     Command command = Command::None;
     QByteArray helpTopic;     // help COMMAND, COMMAND --help: the command's own text
-    QByteArray port;          // --port DEV, as given
+    QByteArray port;          // --port DEV, as given (the first one when monitor has several)
+    QList<QByteArray> ports;  // monitor: every --port DEV, in the order given
     bool simulate = false;    // --simulate
+    int simulateCount = 0;    // --simulate: 1; --simulate=N: N sensors, each with its own serial number
     Format format = Format::Json;  // --format json|text
     int waitMs = 1000;        // send / set-interval / get: how long replies are handled afterwards
     bool waitGiven = false;   // ... and whether --wait said so (settings commands wait longer by default)
     qint64 secondsMs = -1;    // monitor: how long, in ms; -1 until interrupted
     QByteArray logFile;       // monitor --log FILE
     QByteArray csvFile;       // monitor --csv FILE
+    QByteArray logDir;        // monitor --log-dir DIR: one log per sensor and local day
+    QByteArray csvDir;        // monitor --csv-dir DIR: the same as CSV
     bool reconnect = false;   // monitor --reconnect: wait for a lost device to come back
     QList<QByteArray> lines;  // send: the command lines, in order
     int interval = 0;         // set-interval N
@@ -35,6 +49,9 @@ struct Options {
     QByteArray exportLog;     // export LOG
     QByteArray exportOut;     // export -o FILE; empty: standard output
 };
+
+// How many sensors a run watches: the --port values or the simulated ones.
+inline int sensorCount(const Options& o) { return o.simulate ? o.simulateCount : int(o.ports.size()); }
 
 struct ParseResult {
     Options options;

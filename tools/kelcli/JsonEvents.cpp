@@ -98,4 +98,16 @@ QByteArray lineEvent(QByteArrayView text, qint64 at)
     return event("Line", at) + ",\"text\":" + jsonString(text) + '}';
 }
 
+QByteArray sensorStoppedEvent(QByteArrayView message, qint64 at)
+{
+    return event("SensorStopped", at) + ",\"message\":" + jsonString(message) + '}';
+}
+
+QByteArray withSensor(QByteArray event, QByteArrayView port, QByteArrayView model, QByteArrayView serial)
+{
+    event.chop(1);  // the closing brace
+    return event + ",\"port\":" + jsonString(port) + ",\"model\":" + jsonString(model)
+        + ",\"serial\":" + jsonString(serial) + '}';
+}
+
 }  // namespace kelcli

@@ -30,5 +30,11 @@ QByteArray portLostEvent(QByteArrayView message, qint64 at);
 QByteArray portRestoredEvent(QByteArrayView device, qint64 at);
 // A line the sensor returned, whatever trigger caught it (or none).
 QByteArray lineEvent(QByteArrayView text, qint64 at);
+// A sensor that is no longer watched after a device error, and why.
+QByteArray sensorStoppedEvent(QByteArrayView message, qint64 at);
+
+// `event` with the sensor it is about: "port" (the device as the user named
+// it), "model" and "serial" ("" while the sensor has not said them yet).
+QByteArray withSensor(QByteArray event, QByteArrayView port, QByteArrayView model, QByteArrayView serial);
 
 }  // namespace kelcli

@@ -24,21 +24,6 @@ QByteArray csvField(QByteArrayView text)
     return field;
 }
 
-// "MEASUREMENT  4821  1234  Oxygen: ...": the words after the keyword.
-QList<QByteArray> identity(QByteArrayView line)
-{
-    QList<QByteArray> words;
-    for (const QByteArray& w : QByteArray(line.data(), line.size()).simplified().split(' ')) {
-        if (!w.isEmpty())
-            words.append(w);
-        if (words.size() == 3)
-            break;
-    }
-    if (words.size() < 3 || words[1].contains(':') || words[2].contains(':'))
-        return {QByteArray(), QByteArray()};
-    return {words[1], words[2]};
-}
-
 int digits(QByteArrayView text, qsizetype at, qsizetype n)
 {
     int value = 0;
@@ -57,8 +42,8 @@ QByteArray csvRow(qint64 at, QByteArrayView measurementLine, const Reading& read
     QByteArrayView line = measurementLine;
     if (const qsizetype nul = line.indexOf('\0'); nul >= 0)
         line = line.first(nul);
-    const QList<QByteArray> id = identity(line);
-    return isoUtc(at) + ',' + csvField(id[0]) + ',' + csvField(id[1]) + ',' + number(reading.concentration) + ','
+    const auto [model, serial] = measurementIdentity(line);
+    return isoUtc(at) + ',' + csvField(model) + ',' + csvField(serial) + ',' + number(reading.concentration) + ','
         + number(reading.saturation) + ',' + number(reading.temperature) + '\n';
 }
 
@@ -81,10 +66,24 @@ std::optional<QByteArray> csvRowFromLogRecord(QByteArrayView record)
     return csvRow(local.toMSecsSinceEpoch(), line, reading);
 }
 
-QByteArray readingText(qint64 at, const Reading& reading)
+QPair<QByteArray, QByteArray> measurementIdentity(QByteArrayView line)
+{
+    QList<QByteArray> words;
+    for (const QByteArray& w : QByteArray(line.data(), line.size()).simplified().split(' ')) {
+        if (!w.isEmpty())
+            words.append(w);
+        if (words.size() == 3)
+            break;
+    }
+    if (words.size() < 3 || words[1].contains(':') || words[2].contains(':'))
+        return {};
+    return {words[1], words[2]};
+}
+
+QByteArray readingText(qint64 at, const Reading& reading, QByteArrayView sensor)
 {
     auto value = [](float v) { return std::isfinite(v) ? jsonNumber(v) : QByteArrayLiteral("-"); };
-    return isoUtc(at) + "  oxygen " + value(reading.concentration) + " \xc2\xb5M  saturation "
+    return isoUtc(at) + (sensor.isEmpty() ? QByteArray() : "  " + sensor.toByteArray()) + "  oxygen " + value(reading.concentration) + " \xc2\xb5M  saturation "
         + value(reading.saturation) + " %  temperature " + value(reading.temperature) + " \xc2\xb0" "C";
 }
 

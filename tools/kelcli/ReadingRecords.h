@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QPair>
 
 #include <optional>
 
@@ -24,7 +25,13 @@ QByteArray csvRow(qint64 at, QByteArrayView measurementLine, const Reading& read
 // zone for that date; nothing when the record is not one.
 std::optional<QByteArray> csvRowFromLogRecord(QByteArrayView record);
 
-// "2026-12-13T03:04:05.123Z  oxygen 251.3 µM  saturation 96.1 %  temperature 20.5 °C" (UTF-8).
-QByteArray readingText(qint64 at, const Reading& reading);
+// "2026-12-13T03:04:05.123Z  oxygen 251.3 µM  saturation 96.1 %  temperature 20.5 °C" (UTF-8);
+// with a `sensor` label ("ttyUSB0 4821-1234") after the time when several are watched.
+QByteArray readingText(qint64 at, const Reading& reading, QByteArrayView sensor = {});
+
+// Model and serial number as a measurement line carries them, the two words
+// after the keyword ("MEASUREMENT  4821  1234  Oxygen: ..."); both empty when
+// the line does not carry them.
+QPair<QByteArray, QByteArray> measurementIdentity(QByteArrayView line);
 
 }  // namespace kelcli

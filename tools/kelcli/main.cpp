@@ -2,6 +2,7 @@
 // scripted checks. `plot` is the program kelcli-plot, which kelcli becomes
 // before anything else happens, so kelcli itself needs no GUI library.
 #include "tools/kelcli/CliHost.h"
+#include "tools/kelcli/Console.h"
 #include "tools/kelcli/CliOptions.h"
 
 #include <QCoreApplication>

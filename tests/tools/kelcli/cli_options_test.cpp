@@ -288,3 +288,49 @@ TEST(KelcliJson, EventsAreSingleLineObjects)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KelcliArguments, SeveralSensorsGoWithMonitorOnly)
+{
+    auto r = parseArguments(words({"--port", "/dev/ttyUSB0", "--port", "3", "monitor", "--log-dir", "/var/lib/k"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.options.ports, words({"/dev/ttyUSB0", "3"}));
+    EXPECT_EQ(r.options.port, "/dev/ttyUSB0");
+    EXPECT_EQ(r.options.logDir, "/var/lib/k");
+    EXPECT_EQ(sensorCount(r.options), 2);
+    for (const auto& [args, count] : {std::pair{words({"--simulate", "monitor"}), 1},
+                                      std::pair{words({"monitor", "--simulate=8", "--csv-dir=d"}), 8},
+                                      std::pair{words({"--simulate=1", "contact"}), 1}}) {
+        r = parseArguments(args);
+        ASSERT_TRUE(r.ok()) << r.error.toStdString();
+        EXPECT_TRUE(r.options.simulate);
+        EXPECT_EQ(sensorCount(r.options), count) << args.join(' ').toStdString();
+    }
+
+    // Each mistake is told in words that point to the way out.
+    const struct {
+        std::initializer_list<const char*> args;
+        const char* message;
+    } cases[] = {
+        {{"--port", "a", "--port", "b", "contact"}, "contact talks to one sensor; several go with monitor only"},
+        {{"--simulate=2", "get", "all"}, "get talks to one sensor"},
+        {{"--port", "a", "--port", "a", "monitor"}, "--port a is given twice"},
+        {{"--simulate=2", "monitor", "--log", "x.kel"}, "with several sensors give --log-dir DIR"},
+        {{"--port", "a", "--port", "b", "monitor", "--csv", "x.csv"}, "with several sensors give --csv-dir DIR"},
+        {{"--simulate", "monitor", "--log", "x.kel", "--log-dir", "d"}, "give --log or --log-dir, not both"},
+        {{"--simulate", "monitor", "--csv-dir="}, "--csv-dir needs a folder"},
+        {{"--simulate", "contact", "--log-dir", "d"}, "--log-dir does not go with contact"},
+        {{"--simulate=0", "monitor"}, "--simulate=N needs a number of sensors from 1 to 16"},
+        {{"--simulate=17", "monitor"}, "from 1 to 16"},
+        {{"--simulate=two", "monitor"}, "from 1 to 16"},
+        {{"--simulate=2", "--port", "a", "monitor"}, "give --port or --simulate, not both"},
+    };
+    for (const auto& c : cases) {
+        r = parseArguments(words(c.args));
+        EXPECT_TRUE(r.error.contains(QLatin1String(c.message)))
+            << words(c.args).join(' ').toStdString() << " -> " << r.error.toStdString();
+    }
+}
+
+}  // namespace

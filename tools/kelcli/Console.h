@@ -1,0 +1,32 @@
+#pragma once
+// kelcli's two streams: events and results on standard output, one line each
+// and flushed at once so scripts see them as they happen; messages on
+// standard error, each starting with "kelcli: ".
+
+#include <QByteArray>
+#include <QString>
+
+namespace kelcli {
+
+// Call first thing in main: a standard stream that was closed when the
+// program started gets /dev/null, so no file or port opened later takes its
+// descriptor (and events never land in the log or on the wire). A closed
+// standard output is then treated as one that cannot be written.
+void reserveStandardStreams();
+
+// Writes the line and a line end; 0, or the system's error number when
+// standard output cannot be written (EPIPE: the reading end of a pipe closed).
+int printOut(const QByteArray& line);
+
+// Standard output failed with `error` in a run that has nothing else to keep
+// its results: says so, and returns true when that makes the run a failure.
+// A closed pipe (`kelcli monitor | head`) is no failure: nobody reads any more.
+bool tellStdoutLost(int error);
+
+// "kelcli: MESSAGE" on standard error.
+void printErr(const QString& message);
+
+// The system's reason for an error number, in the user's language.
+QString systemError(int error);
+
+}  // namespace kelcli

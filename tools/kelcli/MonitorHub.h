@@ -1,0 +1,64 @@
+#pragma once
+// `kelcli monitor`: watches one or more sensors side by side on the one event
+// loop (a MonitoredSensor each), prints their events in the order they fire,
+// and hands every sensor's identity, readings and state to the attached
+// feeds (the publishers). One sensor's lost port or device error never stops
+// the others; the run ends after --seconds, on an interrupt, when standard
+// output is gone and nothing else keeps the readings, or when no sensor is
+// left.
+//
+// Exit code: 0, or 1 when a sensor stopped on a device error or a file or
+// standard output could not be written.
+
+#include "publish/SensorFeed.h"
+#include "tools/kelcli/CliOptions.h"
+#include "tools/kelcli/MonitoredSensor.h"
+
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QEventLoop;
+
+namespace kelcli {
+
+class MonitorHub : public QObject {
+    Q_OBJECT
+public:
+    explicit MonitorHub(Options options, QObject* parent = nullptr);
+    ~MonitorHub() override;
+
+    // A publisher of the readings, called on this thread in the order things
+    // happen. Not owned: it must outlive run(). Attach before run().
+    void addFeed(kel::publish::SensorFeed* feed);
+    // Where event lines go (standard output unless a test says otherwise):
+    // returns 0, or the system's error number when the line could not be written.
+    void setEventSink(std::function<int(const QByteArray&)> sink) { sink_ = std::move(sink); }
+    // Now, in ms since the epoch (tests move it).
+    void setClock(MonitoredSensor::Clock clock) { clock_ = std::move(clock); }
+
+    // Runs the monitor; returns the process exit code.
+    int run();
+    // SIGINT or SIGTERM: the run ends through the normal path.
+    void interrupt();
+
+private:
+    void printEvent(const QByteArray& line);
+    void tell(const MonitoredSensor& sensor, const QString& text) const;
+    void onSensorStopped();
+    void quit();
+
+    Options options_;
+    std::vector<kel::publish::SensorFeed*> feeds_;
+    std::vector<std::unique_ptr<MonitoredSensor>> sensors_;
+    std::function<int(const QByteArray&)> sink_;
+    MonitoredSensor::Clock clock_;
+    QEventLoop* loop_ = nullptr;
+    bool ended_ = false;         // interrupted, or nothing left to do
+    bool stdoutGone_ = false;    // events are no longer printed
+    bool outputFailed_ = false;  // ... and that ends the run with exit code 1
+};
+
+}  // namespace kelcli

@@ -1,0 +1,288 @@
+#include "tools/kelcli/MonitoredSensor.h"
+
+#include "control/calibration/CommandLines.h"
+#include "control/link/CApax.h"
+#include "control/link/LineFramer.h"
+#include "control/link/LineProtocol.h"
+#include "tools/kelcli/DeviceOpening.h"
+#include "tools/kelcli/JsonEvents.h"
+#include "tools/kelcli/ReadingRecords.h"
+#include "tools/simulator/SensorSimulator.h"
+
+#include <QDateTime>
+#include <QFile>
+
+#include <algorithm>
+
+namespace kelcli {
+
+using kel::publish::SensorState;
+
+MonitoredSensor::MonitoredSensor(SensorSetup setup, const std::vector<kel::publish::SensorFeed*>& feeds,
+                                 Clock clock, QObject* parent)
+    : QObject(parent)
+    , setup_(std::move(setup))
+    , feeds_(feeds)
+    , clock_(std::move(clock))
+    , files_(setup_.files)
+{
+    identity_.port = setup_.port;
+    files_.warn = [this](const QString& text) { emit message(text); };
+    CSensorLink& link = session_.link();
+    connect(&session_, &SensorSession::stringSent, this, [this, &link] {
+        QByteArray sent = link.lastSent();
+        const qint64 at = clock_();
+        const QByteArray event = stringSentEvent(sent, at);
+        while (sent.endsWith('\n') || sent.endsWith('\r'))  // the line end the link added
+            sent.chop(1);
+        print(event, isoUtc(at) + label() + "  > " + sent);
+    });
+    connect(&session_, &SensorSession::stringReceived, this, [this, &link] {
+        const qint64 at = clock_();
+        print(stringReceivedEvent(link.lastReceived(), at), isoUtc(at) + label() + "  < " + link.lastReceived());
+    });
+    connect(&session_, &SensorSession::newMeasAvailable, this, &MonitoredSensor::onReading);
+    connect(&session_, &SensorSession::lineArrived, this, &MonitoredSensor::onLine);
+    connect(&session_, &SensorSession::lineTooLong, this,
+            [this](const QString& text) { emit message(QStringLiteral("warning: %1").arg(text)); });
+    connect(&link, &CSensorLink::portError, this, &MonitoredSensor::deviceError);
+    connect(&link, &CSensorLink::portLost, this, &MonitoredSensor::onPortLost);
+    connect(&link, &CSensorLink::portRestored, this, &MonitoredSensor::onPortRestored);
+
+    contactTimer_.setSingleShot(true);
+    connect(&contactTimer_, &QTimer::timeout, this, &MonitoredSensor::onContactTimeout);
+    silence_.setSingleShot(true);
+    connect(&silence_, &QTimer::timeout, this, &MonitoredSensor::onSilence);
+}
+
+MonitoredSensor::~MonitoredSensor() = default;
+
+bool MonitoredSensor::prepareFiles(QString* error)
+{
+    return files_.open(error);
+}
+
+bool MonitoredSensor::start()
+{
+    if (!openPort())
+        return false;
+    startContact();
+    return !failed_;
+}
+
+bool MonitoredSensor::openPort()
+{
+    QString error;
+    int number = 0;
+    if (!setup_.simulatedSerial.isEmpty()) {
+        simulator_ = startSimulatedSensor(setup_.simulatedSerial, &number, &error);
+        if (simulator_)
+            setup_.port = identity_.port = QFile::encodeName(simulator_->devicePath());
+    } else {
+        number = portNumberFor(setup_.port, &error);
+    }
+    if (number <= 0) {
+        deviceError(error);
+        return false;
+    }
+    CSensorLink& link = session_.link();
+    link.setReconnect(setup_.reconnect);
+    if (!link.initPort(number)) {
+        // The transport has normally said why through portError already.
+        const QString why = link.apax().errorString();
+        deviceError(why.isEmpty() ? QStringLiteral("cannot open port COM%1").arg(number) : why);
+        return false;
+    }
+    return !failed_;
+}
+
+void MonitoredSensor::print(const QByteArray& jsonEvent, const QByteArray& text)
+{
+    emit output(setup_.format == Format::Json ? withSensor(jsonEvent, setup_.port, identity_.model, identity_.serial)
+                                              : text);
+}
+
+QByteArray MonitoredSensor::label() const
+{
+    if (!setup_.named)
+        return {};
+    return "  " + setup_.port + (known() ? ' ' + identity_.model + '-' + identity_.serial : QByteArray());
+}
+
+void MonitoredSensor::onLine(int index, const QByteArray& text)
+{
+    if (index == kel::kMeasurementTrigger) {
+        measurement_ = text;
+        lineAt_ = clock_();
+        const auto [model, serial] = measurementIdentity(text);
+        takeIdentity(model, serial);
+        return;
+    }
+    if (index < kel::kFirstPropertyTrigger)
+        return;
+    // A property reply: name, model, serial number, values.
+    const QList<QByteArray> fields = text.split('\t');
+    takeIdentity(fields.value(1).trimmed(), fields.value(2).trimmed());
+    if (index != kel::kIntervalTrigger)
+        return;
+    const QList<QByteArray> values = kel::splitReply(text);
+    if (values.size() < 2)
+        return;
+    contactTimer_.stop();
+    const int before = interval_;
+    interval_ = std::max(0, kel::atoiText(values[1]));
+    if (interval_ == 0 && before != 0)
+        emit message(QStringLiteral("the sensor's interval is 0: it sends no readings "
+                                    "(kelcli set-interval N starts them)"));
+    armSilence();
+    if (known())
+        tellIdentity();
+}
+
+void MonitoredSensor::onReading()
+{
+    const Reading reading = session_.latestReading();
+    print(measurementEvent(reading, lineAt_), readingText(lineAt_, reading, label().trimmed()));
+    files_.add(lineAt_, measurement_, reading);
+    armSilence();
+    if (!known())
+        return;
+    if (!identityTold_ || identifyAgain_)
+        tellIdentity();
+    setState(SensorState::Online);
+    const QDateTime arrived = QDateTime::fromMSecsSinceEpoch(lineAt_, Qt::UTC);
+    for (kel::publish::SensorFeed* feed : feeds_)
+        feed->sensorReading(identity_, reading, arrived);
+}
+
+void MonitoredSensor::takeIdentity(const QByteArray& model, const QByteArray& serial)
+{
+    // The words name files: only those that can, so a garbled line never
+    // makes a path.
+    if (!SensorFiles::nameable(model) || !SensorFiles::nameable(serial))
+        return;
+    if (model == identity_.model && serial == identity_.serial)
+        return;
+    if (known() && identityTold_) {
+        // Another sensor on this port: the one before is no longer watched.
+        for (kel::publish::SensorFeed* feed : feeds_)
+            feed->sensorStateChanged(identity_, SensorState::Stopped);
+    }
+    identity_.model = model;
+    identity_.serial = serial;
+    identityTold_ = identifyAgain_ = false;
+    state_.reset();
+    files_.setIdentity(model, serial);
+}
+
+void MonitoredSensor::tellIdentity()
+{
+    identityTold_ = true;
+    identifyAgain_ = false;
+    for (kel::publish::SensorFeed* feed : feeds_)
+        feed->sensorIdentified(identity_, interval_);
+}
+
+void MonitoredSensor::setState(SensorState state)
+{
+    // Feeds only hear of a sensor they know.
+    if (!known() || !identityTold_ || state_ == state)
+        return;
+    state_ = state;
+    for (kel::publish::SensorFeed* feed : feeds_)
+        feed->sensorStateChanged(identity_, state);
+}
+
+void MonitoredSensor::startContact()
+{
+    contactTries_ = 0;
+    contactWaitMs_ = setup_.contact.firstWaitMs;
+    session_.link().send(kel::lines::kGetInterval);
+    contactTimer_.start(contactWaitMs_);
+}
+
+void MonitoredSensor::onContactTimeout()
+{
+    if (contactTries_ < setup_.contact.maxTries) {
+        ++contactTries_;
+        contactWaitMs_ += setup_.contact.waitStepMs;
+        session_.link().send(kel::lines::kGetInterval);
+        contactTimer_.start(contactWaitMs_);
+        return;
+    }
+    emit message(QStringLiteral("no reply from the sensor to %1 after %2 tries: its interval is unknown, so a "
+                                "silence cannot be told; monitoring goes on")
+                     .arg(QLatin1String(kel::lines::kGetInterval))
+                     .arg(contactTries_ + 1));
+}
+
+void MonitoredSensor::armSilence()
+{
+    // The timer's interval is an int of ms; the sensor's at most 32767 s.
+    if (interval_ > 0 && !failed_)
+        silence_.start(3 * interval_ * 1000);
+}
+
+void MonitoredSensor::onSilence()
+{
+    emit message(QStringLiteral("no reading from the sensor for %1 s (three of its %2 s intervals); "
+                                "monitoring goes on")
+                     .arg(3 * interval_)
+                     .arg(interval_));
+    setState(SensorState::NoData);
+}
+
+void MonitoredSensor::onPortLost(const QString& text)
+{
+    silence_.stop();  // the lost device is told already
+    contactTimer_.stop();
+    emit message(QStringLiteral("%1; looking for it again every second").arg(text));
+    if (setup_.format == Format::Json)
+        print(portLostEvent(text.toLocal8Bit(), clock_()), {});
+    setState(SensorState::PortLost);
+}
+
+void MonitoredSensor::onPortRestored(const QString& device)
+{
+    emit message(QStringLiteral("%1 is back; monitoring goes on").arg(device));
+    if (setup_.format == Format::Json)
+        print(portRestoredEvent(QFile::encodeName(device), clock_()), {});
+    identifyAgain_ = true;  // told again, perhaps with a new interval, once it answers
+    armSilence();
+    startContact();
+}
+
+void MonitoredSensor::deviceError(const QString& text)
+{
+    // One line per sensor: a vanishing device may report more than once.
+    if (failed_)
+        return;
+    failed_ = true;
+    contactTimer_.stop();
+    silence_.stop();
+    emit message(text);
+    if (setup_.format == Format::Json)
+        print(sensorStoppedEvent(text.toLocal8Bit(), clock_()), {});
+    setState(SensorState::Stopped);
+    emit stopped();
+}
+
+void MonitoredSensor::finish()
+{
+    contactTimer_.stop();
+    silence_.stop();
+    files_.flush();
+    setState(SensorState::Stopped);
+    if (const quint64 lost = files_.lostLogRecords())
+        emit message(QStringLiteral("%1 reading(s) could not be written to the log file").arg(lost));
+    if (const quint64 lost = files_.lostCsvRows())
+        emit message(QStringLiteral("%1 reading(s) could not be written to the CSV file").arg(lost));
+    const CApax& apax = session_.link().apax();
+    if (apax.overlongLines() > 0)
+        emit message(QStringLiteral("%1 line(s) from the sensor were longer than %2 bytes; %3 byte(s) of them were lost")
+                         .arg(apax.overlongLines())
+                         .arg(kel::LineFramer::kMaxPending)
+                         .arg(apax.droppedBytes()));
+}
+
+}  // namespace kelcli
