@@ -2,6 +2,7 @@
 
 #include "publish/Payloads.h"
 
+#include <QCryptographicHash>
 #include <QSysInfo>
 
 #include <mosquitto.h>
@@ -45,8 +46,11 @@ PublisherSettings withDefaults(PublisherSettings s)
         s.host = machineName();
     if (s.site.isEmpty())
         s.site = machineName();
-    if (s.clientId.isEmpty())
+    if (s.clientId.isEmpty()) {
         s.clientId = "kel-" + topicSegment(s.site) + '-' + topicSegment(s.host);
+        if (!s.instance.isEmpty())
+            s.clientId += '-' + QCryptographicHash::hash(s.instance, QCryptographicHash::Sha1).toHex().left(8);
+    }
     // Brokers must accept ids of 23 bytes; most take more. Longer ids are
     // cut, which keeps them fixed from run to run.
     s.clientId.truncate(128);

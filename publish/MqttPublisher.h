@@ -40,7 +40,11 @@ struct PublisherSettings {
     QString caFile;                 // mqtts://: CA certificates (PEM); empty: the system's
     QByteArray site;                // empty: the machine's host name
     QByteArray host;                // empty: the machine's host name
-    QByteArray clientId;            // empty: "kel-SITE-HOST"; fixed, so the broker keeps the session
+    QByteArray clientId;            // empty: "kel-SITE-HOST[-INSTANCE]"; fixed, so the broker keeps the session
+    // What tells this publisher from others on the same host and site (the
+    // ports a process watches): the default client id ends in a short digest
+    // of it, so two processes never take over each other's session.
+    QByteArray instance;
     std::optional<Credentials> credentials;  // empty: anonymous
     std::size_t queueLimit = 10000;            // readings kept while the broker is away
     int maxInflight = 20;                     // readings handed to libmosquitto, not yet confirmed

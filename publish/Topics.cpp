@@ -58,4 +58,12 @@ QByteArray Topics::sensorData(QByteArrayView model, QByteArrayView serial) const
     return sensor(model, serial, "data");
 }
 
+QString siteNameProblem(QStringView site)
+{
+    for (const QChar c : {QLatin1Char('/'), QLatin1Char('+'), QLatin1Char('#')})
+        if (site.contains(c))
+            return QStringLiteral("The site name must not contain '/', '+' or '#': it is one level of the topics.");
+    return QString();
+}
+
 }  // namespace kel::publish

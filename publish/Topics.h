@@ -10,6 +10,8 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QString>
+#include <QStringView>
 
 namespace kel::publish {
 
@@ -18,6 +20,10 @@ namespace kel::publish {
 // result is at most kMaxSegment bytes, and an empty text becomes "unknown".
 QByteArray topicSegment(QByteArrayView text);
 constexpr qsizetype kMaxSegment = 64;
+
+// Why a site name a person typed cannot be one topic level as it stands
+// ('/', '+' or '#' in it), or an empty text when it can.
+QString siteNameProblem(QStringView site);
 
 class Topics {
 public:

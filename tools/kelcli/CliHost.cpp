@@ -9,6 +9,7 @@
 #include "tools/kelcli/DeviceOpening.h"
 #include "tools/kelcli/JsonEvents.h"
 #include "tools/kelcli/MonitorHub.h"
+#include "tools/kelcli/Publishing.h"
 #include "tools/kelcli/PortState.h"
 #include "tools/kelcli/ReadingRecords.h"
 #include "tools/kelcli/SignalWatcher.h"
@@ -246,9 +247,28 @@ int CliHost::send()
 
 int CliHost::monitor(SignalWatcher& watcher)
 {
+    // The publisher outlives the hub: the hub tells it every sensor stopped
+    // as the run ends, and then it says goodbye to the broker.
+    std::unique_ptr<kel::publish::MqttPublisher> publisher;
     MonitorHub hub(options_);
     connect(&watcher, &SignalWatcher::interrupted, &hub, &MonitorHub::interrupt);
-    return hub.run();
+    if (!options_.mqttUrl.isEmpty()) {
+        QString error;
+        publisher = startPublisher(options_, [&hub](const QByteArray& line) { hub.printEvent(line); }, &error);
+        if (!publisher) {
+            printErr(error);
+            return kExitDevice;
+        }
+        hub.addFeed(publisher.get());
+    }
+    const int code = hub.run();
+    if (publisher) {
+        publisher->stop();
+        const std::size_t unsent = publisher->queuedCount() + publisher->inflightCount();
+        if (unsent > 0)
+            printErr(QStringLiteral("MQTT: %1 reading(s) had not reached the broker when the run ended").arg(unsent));
+    }
+    return code;
 }
 
 void CliHost::onLine(int index, const QByteArray& text)

@@ -1,5 +1,8 @@
 #include "tools/kelcli/CliOptions.h"
 
+#include "publish/BrokerUrl.h"
+#include "publish/Topics.h"
+
 #include "control/calibration/CPropertyCatalogue.h"
 #include "control/link/PortTable.h"
 #include "tools/kelcli/Duration.h"
@@ -52,7 +55,8 @@ const CommandHelp kCommands[] = {
      "                   (default 1s; a bare number is milliseconds)\n"},
     {"monitor",
      "kelcli (--port DEV... | --simulate[=N]) monitor [--seconds DURATION] [--log FILE.kel | --log-dir DIR]\n"
-     "       [--csv FILE.csv | --csv-dir DIR] [--reconnect]",
+     "       [--csv FILE.csv | --csv-dir DIR] [--reconnect]\n"
+     "       [--mqtt URL [--mqtt-ca FILE] [--mqtt-credentials FILE] [--site NAME]]",
      "Prints each reading as it comes; runs until interrupted or for --seconds.\n"
      "Give --port once per sensor (or --simulate=N for N simulated sensors, serial\n"
      "numbers 1234, 1235, ...): each has its own link, contact and files, and all\n"
@@ -72,6 +76,21 @@ const CommandHelp kCommands[] = {
      "  --csv-dir DIR       the same per sensor and local day: MODEL-SERIAL-YYYYMMDD.csv\n"
      "  --reconnect         look for a lost device every second and go on when it\n"
      "                      is back (each port on its own)\n"
+     "  --mqtt URL          also publish every reading to an MQTT broker:\n"
+     "                      mqtt://HOST[:PORT]/ROOT or mqtts://HOST[:PORT]/ROOT\n"
+     "                      (topics ROOT/SITE/HOST/status and\n"
+     "                      ROOT/SITE/optode/MODEL-SERIAL/meta, status, data);\n"
+     "                      a broker that is away is retried (1s to 30s apart)\n"
+     "                      and up to 10000 readings wait for it, the oldest\n"
+     "                      dropped past that (told on stderr); the log stays\n"
+     "                      the durable copy\n"
+     "  --mqtt-ca FILE      CA certificates (PEM) an mqtts:// broker is checked\n"
+     "                      against (default: the system's)\n"
+     "  --mqtt-credentials FILE  user name and password: \"user:password\" on the\n"
+     "                      first line, or the two on two lines; the file must\n"
+     "                      not be readable by others. Without it the variables\n"
+     "                      KEL_MQTT_USERNAME and KEL_MQTT_PASSWORD are used\n"
+     "  --site NAME         the site level of the topics (default: this host's name)\n"
      "A device error ends the run with exit code 1. With several sensors it stops\n"
      "only that sensor (a SensorStopped event and a line on stderr) and the others\n"
      "go on; the run then exits 1 at its end, or at once when none is left.\n"},
@@ -170,6 +189,8 @@ const OptionInfo kOptionUse[] = {
     {"wait", "send set-interval get set backup restore"}, {"seconds", "monitor"},
     {"log", "monitor"},     {"csv", "monitor"},        {"reconnect", "monitor"},
     {"log-dir", "monitor"}, {"csv-dir", "monitor"},
+    {"mqtt", "monitor"},    {"mqtt-ca", "monitor"},    {"mqtt-credentials", "monitor"},
+    {"site", "monitor"},
     {"all", "ports"},       {"json", "get"},           {"output", "export"},
     {"force", "restore"},
 };
@@ -265,12 +286,16 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     const QCommandLineOption logDir("log-dir", {}, "DIR");
     const QCommandLineOption csvDir("csv-dir", {}, "DIR");
     const QCommandLineOption reconnect("reconnect", {});
+    const QCommandLineOption mqtt("mqtt", {}, "URL");
+    const QCommandLineOption mqttCa("mqtt-ca", {}, "FILE");
+    const QCommandLineOption mqttCredentials("mqtt-credentials", {}, "FILE");
+    const QCommandLineOption site("site", {}, "NAME");
     const QCommandLineOption all("all", {});
     const QCommandLineOption json("json", {});
     const QCommandLineOption output({"o", "output"}, {}, "FILE");
     const QCommandLineOption force("force", {});
     parser.addOptions({help, version, port, simulate, format, timeout, wait, seconds, log, csv, logDir, csvDir,
-                       reconnect, all, json, output, force});
+                       reconnect, mqtt, mqttCa, mqttCredentials, site, all, json, output, force});
 
     // --simulate alone is one sensor, --simulate=N several: the parser knows
     // an option with a value or one without, so the count is taken here.
@@ -453,6 +478,24 @@ ParseResult parseArguments(const QList<QByteArray>& words)
         }
     }
     o.reconnect = parser.isSet(reconnect);
+    if (parser.isSet(mqtt)) {
+        QString error;
+        const auto url = kel::publish::parseBrokerUrl(parser.value(mqtt), &error);
+        if (!url)
+            return fail(QStringLiteral("--mqtt: %1").arg(error));
+        o.mqttUrl = parser.value(mqtt).toUtf8();
+        o.mqttCa = toBytes(parser.value(mqttCa));
+        if (!o.mqttCa.isEmpty() && !url->tls)
+            return fail(QStringLiteral("--mqtt-ca is for an mqtts:// broker"));
+        o.mqttCredentials = toBytes(parser.value(mqttCredentials));
+        o.site = parser.value(site).toUtf8();
+        if (const QString problem = kel::publish::siteNameProblem(parser.value(site)); !problem.isEmpty())
+            return fail(QStringLiteral("--site: %1").arg(problem));
+    } else {
+        for (const QCommandLineOption* option : {&mqttCa, &mqttCredentials, &site})
+            if (parser.isSet(*option))
+                return fail(QStringLiteral("--%1 goes with --mqtt URL").arg(option->names().first()));
+    }
     o.allPorts = parser.isSet(all);
     o.json = parser.isSet(json);
     o.force = parser.isSet(force);

@@ -37,6 +37,10 @@ struct Options {
     QByteArray logDir;        // monitor --log-dir DIR: one log per sensor and local day
     QByteArray csvDir;        // monitor --csv-dir DIR: the same as CSV
     bool reconnect = false;   // monitor --reconnect: wait for a lost device to come back
+    QByteArray mqttUrl;       // monitor --mqtt URL: publish readings to this broker (checked while parsing)
+    QByteArray mqttCa;        // --mqtt-ca FILE: the CA certificates an mqtts:// broker is checked against
+    QByteArray mqttCredentials;  // --mqtt-credentials FILE: user name and password (never on the command line)
+    QByteArray site;          // --site NAME: the site level of the topics; empty: the machine's host name
     QList<QByteArray> lines;  // send: the command lines, in order
     int interval = 0;         // set-interval N
     int contactTimeoutS = 0;  // contact --timeout DURATION, whole seconds; 0 keeps the procedure's own 140 s

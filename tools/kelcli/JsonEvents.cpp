@@ -2,8 +2,6 @@
 
 #include <QDateTime>
 
-#include <charconv>
-#include <cmath>
 
 namespace kelcli {
 
@@ -39,15 +37,6 @@ QByteArray jsonString(QByteArrayView bytes)
     }
     out.append('"');
     return out;
-}
-
-QByteArray jsonNumber(float value)
-{
-    if (!std::isfinite(value))
-        return QByteArrayLiteral("null");
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, value);
-    return QByteArray(buf, res.ptr - buf);
 }
 
 QByteArray isoUtc(qint64 msecsSinceEpoch)
@@ -101,6 +90,13 @@ QByteArray lineEvent(QByteArrayView text, qint64 at)
 QByteArray sensorStoppedEvent(QByteArrayView message, qint64 at)
 {
     return event("SensorStopped", at) + ",\"message\":" + jsonString(message) + '}';
+}
+
+QByteArray publishingEvent(QByteArrayView state, QByteArrayView message, qint64 at)
+{
+    // Both are UTF-8 text of this program's own, not bytes from the wire.
+    return event("Publishing", at) + ",\"state\":" + kel::publish::jsonString(state)
+        + ",\"message\":" + kel::publish::jsonString(message) + '}';
 }
 
 QByteArray withSensor(QByteArray event, QByteArrayView port, QByteArrayView model, QByteArrayView serial)

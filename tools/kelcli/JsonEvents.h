@@ -5,6 +5,7 @@
 // back by encoding the string as Latin-1. Control characters are escaped.
 
 #include "control/link/Reading.h"
+#include "publish/Payloads.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -14,8 +15,8 @@ namespace kelcli {
 // A JSON string literal (with its quotes) for the bytes, in UTF-8.
 QByteArray jsonString(QByteArrayView bytes);
 // A JSON number for the value in its shortest exact form; null when the value
-// is not finite (the sensor may send "nan").
-QByteArray jsonNumber(float value);
+// is not finite (the sensor may send "nan"). The same as in published readings.
+using kel::publish::jsonNumber;
 
 // A moment as ISO 8601 in UTC with milliseconds: "2026-12-13T03:04:05.123Z".
 QByteArray isoUtc(qint64 msecsSinceEpoch);
@@ -32,6 +33,11 @@ QByteArray portRestoredEvent(QByteArrayView device, qint64 at);
 QByteArray lineEvent(QByteArrayView text, qint64 at);
 // A sensor that is no longer watched after a device error, and why.
 QByteArray sensorStoppedEvent(QByteArrayView message, qint64 at);
+
+// The connection to the MQTT broker changed: "connecting", "connected",
+// "waiting" (for the next attempt) or "stopped", with the sentence for people
+// (both UTF-8).
+QByteArray publishingEvent(QByteArrayView state, QByteArrayView message, qint64 at);
 
 // `event` with the sensor it is about: "port" (the device as the user named
 // it), "model" and "serial" ("" while the sensor has not said them yet).

@@ -159,6 +159,12 @@ void MonitorHub::printEvent(const QByteArray& line)
                      .arg(reason, (*logging)->logPlace()));
         return;
     }
+    if (!feeds_.empty()) {
+        printErr(QStringLiteral("standard output cannot be written (%1); events are no longer printed, "
+                                "readings are still published")
+                     .arg(reason));
+        return;
+    }
     outputFailed_ = tellStdoutLost(error);
     quit();
 }

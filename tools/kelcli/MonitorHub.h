@@ -41,11 +41,12 @@ public:
 
     // Runs the monitor; returns the process exit code.
     int run();
+    // One event line of the run's own (not of one sensor), printed like theirs.
+    void printEvent(const QByteArray& line);
     // SIGINT or SIGTERM: the run ends through the normal path.
     void interrupt();
 
 private:
-    void printEvent(const QByteArray& line);
     void tell(const MonitoredSensor& sensor, const QString& text) const;
     void onSensorStopped();
     void quit();

@@ -3,6 +3,7 @@
 #include "viewer/app/ViewerSettings.h"
 
 #include "publish/BrokerUrl.h"
+#include "publish/Topics.h"
 #include "publish/Credentials.h"
 
 #include <QCheckBox>
@@ -121,9 +122,8 @@ QString CPublishSettingsDlg::Problem(const PublishOptions& o)
     const auto url = kel::publish::parseBrokerUrl(o.brokerUrl, &error);
     if (!url)
         return error;
-    for (const QChar c : {QLatin1Char('/'), QLatin1Char('+'), QLatin1Char('#')})
-        if (o.site.contains(c))
-            return QStringLiteral("The site name must not contain '/', '+' or '#': it is one level of the topics.");
+    if (const QString problem = kel::publish::siteNameProblem(o.site); !problem.isEmpty())
+        return problem;
     if (url->tls && !o.caFile.isEmpty() && !QFileInfo(o.caFile).isReadable())
         return QStringLiteral("The CA file %1 cannot be read.").arg(o.caFile);
     return QString();

@@ -81,6 +81,14 @@ TEST(KelcliArguments, AcceptsEachCommandForm)
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(r.options.interval, 15300);
 
+    r = parseArguments(words({"--simulate=2", "monitor", "--mqtt", "mqtts://broker.ship:8884/obs/o2", "--mqtt-ca",
+                              "ca.pem", "--mqtt-credentials", "creds", "--site", "RV Maria"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.options.mqttUrl, "mqtts://broker.ship:8884/obs/o2");
+    EXPECT_EQ(r.options.mqttCa, "ca.pem");
+    EXPECT_EQ(r.options.mqttCredentials, "creds");
+    EXPECT_EQ(r.options.site, "RV Maria");
+
     r = parseArguments(words({"--simulate", "--format", "text", "monitor", "--csv", "x.csv", "--seconds", "5m"}));
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(r.options.format, Format::Text);
@@ -155,6 +163,16 @@ TEST(KelcliArguments, MistakesGetOneLineWithAGuess)
         {{"--simulat", "contact"}, "did you mean --simulate?"},
         {{"--simulate", "monitor", "--wait", "3"}, "--wait does not go with monitor"},
         {{"--simulate", "send", "--seconds", "3", "x"}, "--seconds does not go with send"},
+        // Publishing: every mistake is told before a port or a broker is touched.
+        {{"--simulate", "monitor", "--mqtt", "http://broker/lab"}, "--mqtt: "},
+        {{"--simulate", "monitor", "--mqtt", "mqtt://broker"}, "--mqtt: "},             // no ROOT
+        {{"--simulate", "monitor", "--mqtt", "mqtt://broker/lab/#"}, "--mqtt: "},
+        {{"--simulate", "monitor", "--mqtt", "mqtt://u:secret@broker/lab"}, "--mqtt: "},  // no password in a URL
+        {{"--simulate", "monitor", "--mqtt", "mqtt://broker/lab", "--mqtt-ca", "ca.pem"}, "for an mqtts:// broker"},
+        {{"--simulate", "monitor", "--mqtt", "mqtt://broker/lab", "--site", "a/b"}, "--site: "},
+        {{"--simulate", "monitor", "--site", "ship"}, "--site goes with --mqtt URL"},
+        {{"--simulate", "monitor", "--mqtt-credentials", "c"}, "--mqtt-credentials goes with --mqtt URL"},
+        {{"--simulate", "contact", "--mqtt", "mqtt://broker/lab"}, "--mqtt does not go with contact"},
     };
     for (const Case& c : cases) {
         const ParseResult r = parseArguments(words(c.words));

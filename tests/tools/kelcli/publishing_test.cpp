@@ -1,0 +1,204 @@
+// kelcli monitor --mqtt against a real Mosquitto on loopback, as a site runs
+// it: two sensors' readings arrive with their own serial and seq 1..n, the
+// broker keeps each sensor's meta and status and the host's state for a
+// subscriber that comes later, the host reads offline after a clean end and
+// after a SIGKILL, and settings that cannot work end the run before a port
+// is opened.
+#include "publish/Topics.h"
+#include "tests/publish/MosquittoBroker.h"
+#include "tests/tools/kelcli/KelcliRun.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <set>
+
+using namespace kel::test;
+
+namespace {
+
+std::unique_ptr<SensorSimulator> simulatorWith(const QByteArray& serial)
+{
+    SimulatorOptions options;
+    options.timeScale = 0.05;  // a reading every 100 ms
+    options.serial = serial;
+    auto sim = std::make_unique<SensorSimulator>(options);
+    QString error;
+    EXPECT_TRUE(sim->start(&error)) << error.toStdString();
+    return sim;
+}
+
+QByteArray hostTopic(const QByteArray& root, const QByteArray& site)
+{
+    return root + '/' + site + '/' + kel::publish::topicSegment(QSysInfo::machineHostName().toUtf8()) + "/status";
+}
+
+QJsonObject json(const QByteArray& payload)
+{
+    return QJsonDocument::fromJson(payload).object();
+}
+
+struct Broker {
+    MosquittoBroker broker;
+    Broker()
+    {
+        QString error;
+        started = broker.start(&error);
+        EXPECT_TRUE(started) << error.toStdString();
+    }
+    bool started = false;
+};
+
+}  // namespace
+
+TEST(KelcliPublishing, TwoSensorsEveryReadingInOrderAndStateForLateSubscribers)
+{
+    Broker b;
+    ASSERT_TRUE(b.started);
+    Subscriber live(b.broker, QStringLiteral("lab/#"), QStringLiteral("live"));
+    ASSERT_TRUE(live.waitSubscribed());
+    auto first = simulatorWith("501");
+    auto second = simulatorWith("502");
+
+    const Outcome r = kelcli({"--port", first->devicePath(), "--port", second->devicePath(), "monitor", "--seconds",
+                              "3", "--mqtt", b.broker.url(QStringLiteral("lab")), "--site", "ship"},
+                             30000);
+    ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
+
+    // What the program printed is what the broker got, reading for reading.
+    QMap<QString, int> printed;
+    for (const QJsonObject& e : r.events("NewMeasAvailable"))
+        ++printed[e.value("serial").toString()];
+    ASSERT_EQ(printed.keys(), (QStringList{"501", "502"})) << r.describe().toStdString();
+    const QList<QJsonObject> publishing = r.events("Publishing");
+    ASSERT_FALSE(publishing.isEmpty()) << r.describe().toStdString();
+    EXPECT_TRUE(std::any_of(publishing.begin(), publishing.end(),
+                            [](const QJsonObject& e) { return e.value("state") == "connected"; }));
+    EXPECT_TRUE(r.err.contains("MQTT: ")) << "connection changes reach stderr too";
+
+    for (const QByteArray serial : {"501", "502"}) {
+        SCOPED_TRACE(serial.toStdString());
+        const QByteArray data = "lab/ship/optode/4821-" + serial + "/data";
+        const int n = printed.value(QString::fromLatin1(serial));
+        ASSERT_TRUE(live.waitFor([&](const QList<Message>&) { return live.messagesOn(data).size() >= n; }, 10000))
+            << live.messagesOn(data).size() << " of " << n;
+        const QList<Message> got = live.messagesOn(data);
+        std::set<long long> seqs;
+        for (const Message& m : got) {
+            const QJsonObject o = json(m.payload);
+            EXPECT_EQ(o.value("serial"), QString::fromLatin1(serial));
+            EXPECT_EQ(o.value("model"), "4821");
+            EXPECT_TRUE(o.value("o2_concentration").isDouble() && o.value("air_saturation").isDouble()
+                        && o.value("temperature").isDouble())
+                << m.payload.toStdString();
+            EXPECT_TRUE(o.value("time").toString().endsWith('Z')) << m.payload.toStdString();
+            seqs.insert(seqOf(m.payload));
+        }
+        EXPECT_EQ(int(seqs.size()), n);
+        EXPECT_EQ(*seqs.begin(), 1);
+        EXPECT_EQ(*seqs.rbegin(), n);
+    }
+
+    // A subscriber that comes after the run finds what the broker kept.
+    Subscriber late(b.broker, QStringLiteral("lab/#"), QStringLiteral("late"));
+    ASSERT_TRUE(late.waitSubscribed());
+    const QByteArray host = hostTopic("lab", "ship");
+    ASSERT_TRUE(late.waitFor(
+        [&](const QList<Message>& m) { return m.size() >= 5; }, 5000));
+    ASSERT_EQ(late.messagesOn(host).size(), 1);
+    EXPECT_EQ(json(late.messagesOn(host).first().payload).value("state"), "offline");
+    for (const QByteArray serial : {"501", "502"}) {
+        const QByteArray sensor = "lab/ship/optode/4821-" + serial;
+        ASSERT_EQ(late.messagesOn(sensor + "/meta").size(), 1) << serial.toStdString();
+        const QJsonObject meta = json(late.messagesOn(sensor + "/meta").first().payload);
+        EXPECT_EQ(meta.value("serial"), QString::fromLatin1(serial));
+        EXPECT_TRUE(meta.value("interval_s").isDouble()) << "the sensor told its interval at contact";
+        ASSERT_EQ(late.messagesOn(sensor + "/status").size(), 1);
+        EXPECT_EQ(json(late.messagesOn(sensor + "/status").first().payload).value("state"), "stopped");
+        EXPECT_TRUE(late.messagesOn(sensor + "/data").isEmpty()) << "readings are not retained";
+    }
+}
+
+TEST(KelcliPublishing, OneProcessPerPortKeepsEachItsOwnSession)
+{
+    // kelcli@.service runs one process per port on the same host and site:
+    // with one client id the broker would hand the session back and forth.
+    Broker b;
+    ASSERT_TRUE(b.started);
+    auto first = simulatorWith("601");
+    auto second = simulatorWith("602");
+    const QStringList common{"monitor", "--seconds", "3", "--mqtt", b.broker.url(QStringLiteral("lab")), "--site",
+                             "bench"};
+    QProcess a, c;
+    a.start(kelcliPath(), QStringList{"--port", first->devicePath()} + common);
+    c.start(kelcliPath(), QStringList{"--port", second->devicePath()} + common);
+    ASSERT_TRUE(a.waitForStarted(5000) && c.waitForStarted(5000));
+    for (QProcess* p : {&a, &c}) {
+        const Outcome r = finish(*p, 30000);
+        ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
+        int connects = 0;
+        for (const QJsonObject& e : r.events("Publishing"))
+            connects += e.value("state") == "connected";
+        EXPECT_EQ(connects, 1) << r.describe().toStdString();
+    }
+}
+
+TEST(KelcliPublishing, AKilledHostReadsOffline)
+{
+    Broker b;
+    ASSERT_TRUE(b.started);
+    Subscriber watch(b.broker, QStringLiteral("obs/#"), QStringLiteral("watch"));
+    ASSERT_TRUE(watch.waitSubscribed());
+    auto sim = simulatorWith("777");
+    QProcess p;
+    p.start(kelcliPath(), {"--port", sim->devicePath(), "monitor", "--mqtt", b.broker.url(QStringLiteral("obs")),
+                           "--site", "tank"});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    const QByteArray host = hostTopic("obs", "tank");
+    const QByteArray data = "obs/tank/optode/4821-777/data";
+    ASSERT_TRUE(watch.waitFor([&](const QList<Message>&) { return !watch.messagesOn(data).isEmpty(); }, 15000))
+        << p.readAllStandardError().toStdString();
+    ASSERT_FALSE(watch.messagesOn(host).isEmpty());
+    EXPECT_EQ(json(watch.messagesOn(host).last().payload).value("state"), "online");
+
+    ::kill(pid_t(p.processId()), SIGKILL);
+    p.waitForFinished(5000);
+    ASSERT_TRUE(watch.waitFor(
+        [&](const QList<Message>&) {
+            const QList<Message> states = watch.messagesOn(host);
+            return json(states.last().payload).value("state") == "offline";
+        },
+        10000))
+        << "the broker sends the Last Will when the connection dies without a word";
+}
+
+TEST(KelcliPublishing, SettingsThatCannotWorkEndTheRunBeforeAnyPortOpens)
+{
+    QTemporaryDir dir;
+    const QString open = dir.filePath(QStringLiteral("creds"));
+    {
+        QFile f(open);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("user:secret\n");
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+    }
+    struct Case {
+        QStringList extra;
+        const char* says;
+    };
+    const Case cases[] = {
+        {{"--mqtt", "mqtt://127.0.0.1:1/lab", "--mqtt-credentials", open}, "chmod 600"},
+        {{"--mqtt", "mqtts://127.0.0.1:1/lab", "--mqtt-ca", dir.filePath(QStringLiteral("missing.pem"))},
+         "missing.pem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        const Outcome r = kelcli(QStringList{"--simulate", "monitor", "--seconds", "5"} + c.extra, 15000);
+        EXPECT_EQ(r.exitCode, 1) << r.describe().toStdString();
+        EXPECT_TRUE(r.err.contains(c.says)) << r.describe().toStdString();
+        EXPECT_TRUE(r.events("StringSent").isEmpty()) << "nothing went to a sensor";
+    }
+}

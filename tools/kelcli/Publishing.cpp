@@ -1,0 +1,64 @@
+#include "tools/kelcli/Publishing.h"
+
+#include "publish/BrokerUrl.h"
+#include "publish/Credentials.h"
+#include "tools/kelcli/Console.h"
+#include "tools/kelcli/JsonEvents.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcessEnvironment>
+
+namespace kelcli {
+
+std::optional<kel::publish::PublisherSettings> publisherSettings(const Options& options, QString* error)
+{
+    const auto url = kel::publish::parseBrokerUrl(QString::fromUtf8(options.mqttUrl), error);
+    if (!url)
+        return std::nullopt;
+    kel::publish::PublisherSettings settings;
+    settings.broker = *url;
+    settings.caFile = QFile::decodeName(options.mqttCa);
+    settings.site = options.site;
+    // One process per port (kelcli@.service) must not share a client id: the
+    // broker would hand the session back and forth between them.
+    settings.instance = options.simulate ? "simulated" + QByteArray::number(options.simulateCount)
+                                         : options.ports.join('\n');
+    error->clear();
+    settings.credentials = kel::publish::loadCredentials(QFile::decodeName(options.mqttCredentials),
+                                                         QProcessEnvironment::systemEnvironment(), error);
+    if (!error->isEmpty())
+        return std::nullopt;
+    return settings;
+}
+
+std::unique_ptr<kel::publish::MqttPublisher> startPublisher(const Options& options,
+                                                            std::function<void(const QByteArray&)> event,
+                                                            QString* error)
+{
+    using kel::publish::MqttPublisher;
+    auto settings = publisherSettings(options, error);
+    if (!settings)
+        return nullptr;
+    auto publisher = std::make_unique<MqttPublisher>(std::move(*settings));
+    const bool json = options.format == Format::Json;
+    QObject::connect(publisher.get(), &MqttPublisher::stateChanged, publisher.get(),
+                     [event, json](MqttPublisher::State state, const QString& text) {
+                         printErr(QStringLiteral("MQTT: ") + text);
+                         if (json)
+                             event(publishingEvent(MqttPublisher::stateName(state).toUtf8(), text.toUtf8(),
+                                                   QDateTime::currentMSecsSinceEpoch()));
+                     });
+    QObject::connect(publisher.get(), &MqttPublisher::readingsDropped, publisher.get(),
+                     [limit = publisher->settings().queueLimit](quint64 total) {
+                         printErr(QStringLiteral("MQTT: %1 reading(s) dropped so far: the broker has been away "
+                                                 "longer than %2 readings wait for it (the log keeps them all)")
+                                      .arg(total)
+                                      .arg(limit));
+                     });
+    if (!publisher->start(error))
+        return nullptr;
+    return publisher;
+}
+
+}  // namespace kelcli
