@@ -12,7 +12,9 @@
 #   SECONDS    how long each set-up is measured (default 300), after 5 s to settle
 #   BUILD_DIR  where bin/kelcli and bin/kelsim are (default build/release;
 #              build it with -DCMAKE_BUILD_TYPE=Release or RelWithDebInfo)
-# Extra options for kelcli in KELCLI_EXTRA (e.g. publishing).
+# Extra options for kelcli in KELCLI_EXTRA. With PUBLISH=1 the script starts
+# its own Mosquitto on 127.0.0.1 and a free port, kelcli publishes every
+# reading to it, and a subscriber counts what arrived.
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 seconds="${1:-300}"
@@ -30,6 +32,18 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
+
+if [ "${PUBLISH:-0}" = 1 ]; then
+    port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])')
+    { echo "listener $port 127.0.0.1"; echo "allow_anonymous true"; echo "persistence false"
+      if [ "$(id -u)" = 0 ]; then echo "user root"; fi; } >"$work/broker.conf"
+    mosquitto -c "$work/broker.conf" >"$work/broker.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do mosquitto_pub -h 127.0.0.1 -p "$port" -t probe -m x 2>/dev/null && break; sleep 0.1; done
+    mosquitto_sub -h 127.0.0.1 -p "$port" -t 'bench/+/optode/+/data' -q 1 >"$work/published" &
+    pids+=($!)
+    KELCLI_EXTRA="${KELCLI_EXTRA:-} --mqtt mqtt://127.0.0.1:$port/bench"
+fi
 
 ticks=$(getconf CLK_TCK)
 cpuTicks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
@@ -49,12 +63,13 @@ measure() {
     done
     local c1 t1
     c1=$(cpuTicks "$pid"); t1=$(date +%s%N)
-    local records
+    local records published=""
     records=$(cat "$work/$name"/*.kel 2>/dev/null | wc -l)
+    if [ -f "$work/published" ]; then published="  $(wc -l <"$work/published") published in all so far"; fi
     awk -v name="$name" -v c="$((c1 - c0))" -v hz="$ticks" -v ns="$((t1 - t0))" -v peak="$peak" \
-        -v avg="$((sum / n))" -v hwm="$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")" -v rec="$records" \
-        'BEGIN { printf "%-9s %5.0f s  CPU %.2f %% of one core  RSS avg %.1f MB, peak %.1f MB (VmHWM %.1f MB)  %d log records\n",
-                 name, ns / 1e9, 100 * (c / hz) / (ns / 1e9), avg / 1024, peak / 1024, hwm / 1024, rec }'
+        -v avg="$((sum / n))" -v hwm="$(awk '/^VmHWM/ {print $2}' "/proc/$pid/status")" -v rec="$records" -v pub="$published" \
+        'BEGIN { printf "%-9s %5.0f s  CPU %.2f %% of one core  RSS avg %.1f MB, peak %.1f MB (VmHWM %.1f MB)  %d log records%s\n",
+                 name, ns / 1e9, 100 * (c / hz) / (ns / 1e9), avg / 1024, peak / 1024, hwm / 1024, rec, pub }'
 }
 
 # ports: eight separate simulated sensors at one reading per second.
