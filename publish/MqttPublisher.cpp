@@ -246,17 +246,17 @@ void MqttPublisher::updateWriteInterest()
 
 void MqttPublisher::onReadable()
 {
-    const int rc = mosquitto_loop_read(mosq_, 1);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        connectionLost(QStringLiteral("Lost the connection to %1 (%2)").arg(settings_.broker.toString(), errorText(rc)));
-        return;
-    }
-    updateWriteInterest();
+    loopStep(mosquitto_loop_read);
 }
 
 void MqttPublisher::onWritable()
 {
-    const int rc = mosquitto_loop_write(mosq_, 1);
+    loopStep(mosquitto_loop_write);
+}
+
+void MqttPublisher::loopStep(int (*step)(mosquitto*, int))
+{
+    const int rc = step(mosq_, 1);
     if (rc != MOSQ_ERR_SUCCESS) {
         connectionLost(QStringLiteral("Lost the connection to %1 (%2)").arg(settings_.broker.toString(), errorText(rc)));
         return;

@@ -129,6 +129,8 @@ private:
     void unwatchSocket();
     void onReadable();
     void onWritable();
+    // One read or write step of libmosquitto; a failure is a lost connection.
+    void loopStep(int (*step)(mosquitto*, int));
     void onTick();
     void updateWriteInterest();
     void confirmed(int mid);

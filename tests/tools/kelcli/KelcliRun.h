@@ -86,10 +86,15 @@ inline Outcome kelcli(const QStringList& args, int timeoutMs = 15000,
     return finish(p, timeoutMs);
 }
 
-inline std::unique_ptr<SensorSimulator> fastSimulator()
+// A simulated sensor reading every 100 ms, with its own serial number and a
+// symbolic link to its device when they are given.
+inline std::unique_ptr<SensorSimulator> fastSimulator(const QByteArray& serial = {}, const QString& link = {})
 {
     SimulatorOptions options;
     options.timeScale = 0.05;  // a reading every 100 ms
+    if (!serial.isEmpty())
+        options.serial = serial;
+    options.linkPath = link;
     auto sim = std::make_unique<SensorSimulator>(options);
     QString error;
     EXPECT_TRUE(sim->start(&error)) << error.toStdString();

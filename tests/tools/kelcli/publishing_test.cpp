@@ -20,17 +20,6 @@ using namespace kel::test;
 
 namespace {
 
-std::unique_ptr<SensorSimulator> simulatorWith(const QByteArray& serial)
-{
-    SimulatorOptions options;
-    options.timeScale = 0.05;  // a reading every 100 ms
-    options.serial = serial;
-    auto sim = std::make_unique<SensorSimulator>(options);
-    QString error;
-    EXPECT_TRUE(sim->start(&error)) << error.toStdString();
-    return sim;
-}
-
 QByteArray hostTopic(const QByteArray& root, const QByteArray& site)
 {
     return root + '/' + site + '/' + kel::publish::topicSegment(QSysInfo::machineHostName().toUtf8()) + "/status";
@@ -60,8 +49,8 @@ TEST(KelcliPublishing, TwoSensorsEveryReadingInOrderAndStateForLateSubscribers)
     ASSERT_TRUE(b.started);
     Subscriber live(b.broker, QStringLiteral("lab/#"), QStringLiteral("live"));
     ASSERT_TRUE(live.waitSubscribed());
-    auto first = simulatorWith("501");
-    auto second = simulatorWith("502");
+    auto first = fastSimulator("501");
+    auto second = fastSimulator("502");
 
     const Outcome r = kelcli({"--port", first->devicePath(), "--port", second->devicePath(), "monitor", "--seconds",
                               "3", "--mqtt", b.broker.url(QStringLiteral("lab")), "--site", "ship"},
@@ -128,8 +117,8 @@ TEST(KelcliPublishing, OneProcessPerPortKeepsEachItsOwnSession)
     // with one client id the broker would hand the session back and forth.
     Broker b;
     ASSERT_TRUE(b.started);
-    auto first = simulatorWith("601");
-    auto second = simulatorWith("602");
+    auto first = fastSimulator("601");
+    auto second = fastSimulator("602");
     const QStringList common{"monitor", "--seconds", "3", "--mqtt", b.broker.url(QStringLiteral("lab")), "--site",
                              "bench"};
     QProcess a, c;
@@ -152,7 +141,7 @@ TEST(KelcliPublishing, AKilledHostReadsOffline)
     ASSERT_TRUE(b.started);
     Subscriber watch(b.broker, QStringLiteral("obs/#"), QStringLiteral("watch"));
     ASSERT_TRUE(watch.waitSubscribed());
-    auto sim = simulatorWith("777");
+    auto sim = fastSimulator("777");
     QProcess p;
     p.start(kelcliPath(), {"--port", sim->devicePath(), "monitor", "--mqtt", b.broker.url(QStringLiteral("obs")),
                            "--site", "tank"});

@@ -21,18 +21,6 @@ int recordsIn(const QString& path)
     return f.open(QIODevice::ReadOnly) ? int(f.readAll().count("\r\n")) : 0;
 }
 
-std::unique_ptr<SensorSimulator> simulatorWith(const QByteArray& serial, const QString& link = {})
-{
-    SimulatorOptions options;
-    options.timeScale = 0.05;  // a reading every 100 ms
-    options.serial = serial;
-    options.linkPath = link;
-    auto sim = std::make_unique<SensorSimulator>(options);
-    QString error;
-    EXPECT_TRUE(sim->start(&error)) << error.toStdString();
-    return sim;
-}
-
 // The day file of a sensor in `dir`, named for the local day its records carry.
 QString dayFile(const QString& dir, const QByteArray& serial, const char* extension)
 {
@@ -114,8 +102,8 @@ TEST(KelcliSeveralSensors, OneLostPortIsWaitedForWhileTheOtherReads)
 {
     QTemporaryDir dir;
     const QString linkA = dir.filePath("sensorA"), linkB = dir.filePath("sensorB");
-    auto a = simulatorWith("101", linkA);
-    auto b = simulatorWith("202", linkB);
+    auto a = fastSimulator("101", linkA);
+    auto b = fastSimulator("202", linkB);
     const QString logA = dir.filePath("4821-101-%1.kel"), logB = dir.filePath("4821-202-%1.kel");
     auto records = [&](const QString& pattern) {
         const QString found = dayFile(dir.path(), pattern.contains("101") ? "101" : "202", "kel");
@@ -134,7 +122,7 @@ TEST(KelcliSeveralSensors, OneLostPortIsWaitedForWhileTheOtherReads)
     ASSERT_TRUE(pumpUntil([&] { return records(logB) >= bBefore + 10; }, 10000)) << "B reads on while A is away";
     EXPECT_EQ(records(logA), aBefore);
 
-    a = simulatorWith("101", linkA);  // back, on another pty
+    a = fastSimulator("101", linkA);  // back, on another pty
     ASSERT_TRUE(pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.contains("PortRestored"); }, 5000));
     ASSERT_TRUE(pumpUntil([&] { return records(logA) >= aBefore + 3; }, 10000)) << "A's log goes on";
 
@@ -154,8 +142,8 @@ TEST(KelcliSeveralSensors, OneLostPortIsWaitedForWhileTheOtherReads)
 
 TEST(KelcliSeveralSensors, ADeviceErrorStopsThatSensorOnly)
 {
-    auto a = simulatorWith("101");
-    auto b = simulatorWith("202");
+    auto a = fastSimulator("101");
+    auto b = fastSimulator("202");
     QProcess p;
     p.start(kelcliPath(), {"--port", a->devicePath(), "--port", b->devicePath(), "monitor", "--seconds", "2"});
     ASSERT_TRUE(p.waitForStarted(5000));
@@ -180,7 +168,7 @@ TEST(KelcliSeveralSensors, ADeviceErrorStopsThatSensorOnly)
 
 TEST(KelcliSeveralSensors, FoldersThatCannotBeWrittenEndTheRunBeforeAPortOpens)
 {
-    auto sim = simulatorWith("101");
+    auto sim = fastSimulator("101");
     QTemporaryDir dir;
     QFile plain(dir.filePath("plain"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
