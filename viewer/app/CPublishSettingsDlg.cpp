@@ -72,7 +72,11 @@ CPublishSettingsDlg::CPublishSettingsDlg(QWidget* parent)
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("&Broker URL:"), url_);
     form->addRow(QStringLiteral("&Site:"), site_);
-    form->addRow(QStringLiteral("&CA file (mqtts://):"), caRow);
+    // A row whose field is a layout gets no buddy of its own: without one the
+    // label would show its '&' instead of the shortcut.
+    auto* caLabel = new QLabel(QStringLiteral("&CA file (mqtts://):"), this);
+    caLabel->setBuddy(caFile_);
+    form->addRow(caLabel, caRow);
 
     auto* note = new QLabel(QStringLiteral("The user name and password for the broker come from the environment "
                                            "variables %1 and %2.")
@@ -86,6 +90,9 @@ CPublishSettingsDlg::CPublishSettingsDlg(QWidget* parent)
     buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
     connect(buttons, &QDialogButtonBox::accepted, this, &CPublishSettingsDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &CPublishSettingsDlg::reject);
+
+    // Broker URLs are long: room for one without scrolling.
+    url_->setMinimumWidth(url_->fontMetrics().horizontalAdvance(QLatin1Char('m')) * 28);
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(enabled_);
