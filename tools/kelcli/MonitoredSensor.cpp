@@ -53,6 +53,8 @@ MonitoredSensor::MonitoredSensor(SensorSetup setup, const std::vector<kel::publi
     connect(&contactTimer_, &QTimer::timeout, this, &MonitoredSensor::onContactTimeout);
     silence_.setSingleShot(true);
     connect(&silence_, &QTimer::timeout, this, &MonitoredSensor::onSilence);
+    await_.setInterval(1000);
+    connect(&await_, &QTimer::timeout, this, &MonitoredSensor::onAwaitTick);
 }
 
 MonitoredSensor::~MonitoredSensor() = default;
@@ -64,36 +66,60 @@ bool MonitoredSensor::prepareFiles(QString* error)
 
 bool MonitoredSensor::start()
 {
-    if (!openPort())
-        return false;
-    startContact();
-    return !failed_;
+    QString why;
+    if (openPort(&why)) {
+        startContact();
+        return !failed_;
+    }
+    if (setup_.reconnect && setup_.simulatedSerial.isEmpty()) {
+        awaitDevice(why);
+        return true;
+    }
+    deviceError(why);
+    return false;
 }
 
-bool MonitoredSensor::openPort()
+bool MonitoredSensor::openPort(QString* why)
 {
-    QString error;
     int number = 0;
     if (!setup_.simulatedSerial.isEmpty()) {
-        simulator_ = startSimulatedSensor(setup_.simulatedSerial, &number, &error);
+        simulator_ = startSimulatedSensor(setup_.simulatedSerial, &number, why);
         if (simulator_)
             setup_.port = identity_.port = QFile::encodeName(simulator_->devicePath());
     } else {
-        number = portNumberFor(setup_.port, &error);
+        number = portNumberFor(setup_.port, why);
     }
-    if (number <= 0) {
-        deviceError(error);
+    if (number <= 0)
         return false;
-    }
     CSensorLink& link = session_.link();
     link.setReconnect(setup_.reconnect);
-    if (!link.initPort(number)) {
+    opening_ = true;
+    openError_.clear();
+    const bool opened = link.initPort(number);
+    opening_ = false;
+    if (!opened) {
         // The transport has normally said why through portError already.
-        const QString why = link.apax().errorString();
-        deviceError(why.isEmpty() ? QStringLiteral("cannot open port COM%1").arg(number) : why);
-        return false;
+        const QString text = openError_.isEmpty() ? link.apax().errorString() : openError_;
+        *why = text.isEmpty() ? QStringLiteral("cannot open port COM%1").arg(number) : text;
     }
-    return !failed_;
+    return opened;
+}
+
+void MonitoredSensor::awaitDevice(const QString& why)
+{
+    emit message(QStringLiteral("%1; looking for it every second").arg(why));
+    if (setup_.format == Format::Json)
+        print(portLostEvent(why.toLocal8Bit(), clock_()), {});
+    await_.start();
+}
+
+void MonitoredSensor::onAwaitTick()
+{
+    QString why;
+    if (!openPort(&why))
+        return;
+    await_.stop();
+    onPortRestored(QFile::decodeName(setup_.port));
 }
 
 void MonitoredSensor::print(const QByteArray& jsonEvent, const QByteArray& text)
@@ -254,6 +280,10 @@ void MonitoredSensor::onPortRestored(const QString& device)
 
 void MonitoredSensor::deviceError(const QString& text)
 {
+    if (opening_) {
+        openError_ = text;
+        return;
+    }
     // One line per sensor: a vanishing device may report more than once.
     if (failed_)
         return;
@@ -269,6 +299,7 @@ void MonitoredSensor::deviceError(const QString& text)
 
 void MonitoredSensor::finish()
 {
+    await_.stop();
     contactTimer_.stop();
     silence_.stop();
     files_.flush();

@@ -71,7 +71,12 @@ signals:
     void stopped();                        // a device error: this sensor is no longer watched
 
 private:
-    bool openPort();
+    // Opens the port (starting the simulated sensor first); false with `why`.
+    bool openPort(QString* why);
+    // --reconnect and a device that is not there at start: looked for every
+    // second like a lost one, and watched from the moment it appears.
+    void awaitDevice(const QString& why);
+    void onAwaitTick();
     void onLine(int index, const QByteArray& text);
     void onReading();
     void takeIdentity(const QByteArray& model, const QByteArray& serial);
@@ -107,6 +112,9 @@ private:
     int contactTries_ = 0;
     int contactWaitMs_ = 0;
     QTimer silence_;             // three intervals without a reading
+    QTimer await_;               // a device missing at start: the next look for it
+    bool opening_ = false;       // port errors now are the open's answer, not a stop
+    QString openError_;
     bool failed_ = false;
 };
 

@@ -140,6 +140,42 @@ TEST(KelcliSeveralSensors, OneLostPortIsWaitedForWhileTheOtherReads)
     EXPECT_FALSE(r.err.contains(linkB.toLocal8Bit())) << r.describe().toStdString();
 }
 
+TEST(KelcliSeveralSensors, AnAdapterMissingAtStartIsWaitedForWithReconnect)
+{
+    // A ship's logger boots before someone plugs the second adapter in.
+    QTemporaryDir dir;
+    const QString linkA = dir.filePath("sensorA"), linkB = dir.filePath("sensorB");
+    auto a = fastSimulator("101", linkA);
+    QProcess p;
+    p.start(kelcliPath(), {"--port", linkA, "--port", linkB, "monitor", "--reconnect", "--log-dir", dir.path()});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QByteArray seen;
+    auto saw = [&](const QByteArray& what) {
+        return pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.contains(what); }, 10000);
+    };
+    ASSERT_TRUE(saw("PortLost")) << "the missing one is told as lost from the start";
+    ASSERT_TRUE(saw("\"serial\":\"101\"")) << "the other reads meanwhile";
+
+    auto b = fastSimulator("202", linkB);
+    ASSERT_TRUE(saw("PortRestored"));
+    ASSERT_TRUE(pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.count("\"serial\":\"202\"") >= 3; },
+                          10000));
+    p.terminate();
+    Outcome r = finish(p, 5000);
+    r.out.prepend(seen);
+    EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    ASSERT_EQ(r.events("PortLost").size(), 1) << r.describe().toStdString();
+    EXPECT_EQ(r.events("PortLost").first().value("port"), linkB);
+    EXPECT_TRUE(r.events("SensorStopped").isEmpty()) << r.describe().toStdString();
+    EXPECT_FALSE(dayFile(dir.path(), "202", "kel").isEmpty()) << "its log begins once it is there";
+
+    // Without --reconnect a missing device stops that sensor at once.
+    const Outcome once = kelcli({"--port", linkA, "--port", dir.filePath("nothing"), "monitor", "--seconds", "1"});
+    EXPECT_EQ(once.exitCode, 1) << once.describe().toStdString();
+    ASSERT_EQ(once.events("SensorStopped").size(), 1) << once.describe().toStdString();
+    EXPECT_TRUE(once.events("PortLost").isEmpty());
+}
+
 TEST(KelcliSeveralSensors, ADeviceErrorStopsThatSensorOnly)
 {
     auto a = fastSimulator("101");
