@@ -5,8 +5,11 @@
 //   closed) must close the port exactly once. Depending on the Qt version the
 //   port then reports ReadError over and over at full CPU, or nothing at all
 //   until a write fails, while isOpen() stays true; so the port is closed on the
-//   first such error and a timer also watches that the device path still
-//   exists. QSerialPort's error text at that moment is stale: we write our own.
+//   first such error, and the device path is also checked whenever an entry
+//   of its folder goes (an inotify watch through QFileSystemWatcher: nothing
+//   runs while the folder stays as it is; a timer looks every half second
+//   only where the folder cannot be watched). QSerialPort's error text at
+//   that moment is stale: we write our own.
 // - Received bytes are framed and matched here, on the user-interface thread;
 //   the pending part of an unended line is bounded by the framer.
 // - A full output buffer is back-pressure, not a fault: at 9600 baud a burst
@@ -23,6 +26,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -110,7 +114,10 @@ bool CApax::Open()
     writable_->setEnabled(false);
     connect(writable_, &QSocketNotifier::activated, this, &CApax::writeQueued);
     // Device nodes vanish with the device; Windows reports the unplug itself.
-    watch_->start();
+    folder_ = new QFileSystemWatcher(this);
+    connect(folder_, &QFileSystemWatcher::directoryChanged, this, &CApax::checkDeviceStillThere);
+    if (!folder_->addPath(QFileInfo(target).absolutePath()))
+        watch_->start();
 #endif
     return true;
 }
@@ -159,6 +166,10 @@ QString CApax::openFailure(const QString& path, const QString& target) const
 void CApax::Close()
 {
     watch_->stop();
+    if (folder_) {
+        folder_->deleteLater();  // Close() may be reached from its signal
+        folder_ = nullptr;
+    }
     lostPending_ = false;
     outgoing_.clear();
     if (writable_) {
