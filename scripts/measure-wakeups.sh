@@ -29,18 +29,31 @@ switches() {
     END { print v + 0, n + 0 }'
 }
 
+# "TID voluntary" for each thread of $1
+per_thread() {
+  for t in /proc/"$1"/task/*; do
+    echo "${t##*/} $(awk '/^voluntary_ctxt_switches/ { print $2 }' "$t/status" 2>/dev/null)"
+  done
+}
+
 measure() {  # name pid
   local name="$1" pid="$2" v0 n0 v1 n1 t0 t1 threads
   sleep 3  # start-up and contact settle first
   read -r v0 n0 < <(switches "$pid")
+  per_thread "$pid" >"$work/threads0"
   t0=$(date +%s%N)
   sleep "$seconds"
   read -r v1 n1 < <(switches "$pid")
+  per_thread "$pid" >"$work/threads1"
   t1=$(date +%s%N)
   threads=$(ls /proc/"$pid"/task | wc -l)
   awk -v name="$name" -v v="$((v1 - v0))" -v n="$((n1 - n0))" -v ns="$((t1 - t0))" -v th="$threads" \
     'BEGIN { s = ns / 1e9; printf "%-28s %2d thread(s)  %.2f wake-ups/s (voluntary %.2f, involuntary %.2f) over %.0f s\n",
              name, th, (v + n) / s, v / s, n / s, s }'
+  # Each thread's voluntary wake-ups: one a reading is the least a thread
+  # that takes part in a reading can do.
+  join "$work/threads0" "$work/threads1" | awk -v ns="$((t1 - t0))" \
+    '{ printf "  thread %s: %.2f voluntary/s\n", $1, ($3 - $2) / (ns / 1e9) }'
 }
 
 # kelcli reads the built-in sensor; its output (one reading every 2 s) is kept.
