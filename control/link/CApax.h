@@ -113,8 +113,8 @@ private:
 
     short port_ = 0;
     QSerialPort* serial_ = nullptr;
-    QTimer* watch_ = nullptr;              // where the device's folder cannot be watched
-    QFileSystemWatcher* folder_ = nullptr;  // the device's folder, while open
+    QTimer* watch_ = nullptr;                  // where the device node cannot be watched
+    QFileSystemWatcher* nodeWatch_ = nullptr;  // the device node, while open
     QSocketNotifier* writable_ = nullptr;  // while the port's output buffer is full
     QList<Outgoing> outgoing_;
     QString devicePath_;  // as given (may be a symbolic link)
