@@ -11,7 +11,8 @@
 // an inotify watch of the slave's device node instead, which reports every
 // open of it, so a client is noticed the moment it opens the device and an
 // idle simulator sleeps until its next sample. Where inotify is missing it
-// naps briefly and looks again.
+// naps briefly and looks again, as it does for a moment after each reported
+// open (should the open be reported before the master sees the client).
 //
 // Otherwise the thread sleeps in poll() until the next thing it has to do: a
 // sample due, bytes from the client, room for bytes to the client, a request
@@ -47,7 +48,8 @@ constexpr qsizetype kMeasurementBacklog = 16 * 1024; // beyond this, samples are
 constexpr qsizetype kMaxBacklog = 1024 * 1024;      // beyond this, replies are dropped
 constexpr std::size_t kMaxHeld = 4;                 // commands held while asleep
 constexpr qsizetype kMaxRecorded = 1000;            // command lines kept for commandsReceived()
-constexpr auto kNoClientNap = std::chrono::milliseconds(30); // without inotify only
+constexpr auto kNoClientNap = std::chrono::milliseconds(30); // without inotify, or just after an open
+constexpr auto kOpenSettle = std::chrono::milliseconds(300);
 
 bool setNonBlockingCloexec(int fd)
 {
@@ -119,6 +121,7 @@ struct SensorSimulator::Impl {
     Clock::time_point nextSample;
     Clock::time_point awakeUntil;
     Clock::time_point vanishAt = Clock::time_point::max();
+    Clock::time_point openSeen;       // an open of the slave reported at this time
     int interval = 0;                 // seconds, as last set
     bool sampling = false;
     bool everConnected = false;
@@ -401,7 +404,9 @@ struct SensorSimulator::Impl {
             Clock::time_point until = vanishAt;
             if (sampling)
                 until = std::min(until, nextSample);
-            if (!client && opens < 0)
+            // Looked at again shortly after an open was reported, in case
+            // the client was not yet there to see.
+            if (!client && (opens < 0 || now - openSeen < kOpenSettle))
                 until = std::min(until, now + kNoClientNap);
 
             // Without a client the second descriptor is the watch on the
@@ -414,8 +419,10 @@ struct SensorSimulator::Impl {
                 std::this_thread::sleep_for(kNoClientNap);
             if (r > 0 && (fds[0].revents & POLLIN))
                 drain(wakeRead);
-            if (!client && r > 0 && fds[1].revents)
+            if (!client && r > 0 && fds[1].revents) {
                 drain(opens); // the next round looks whether the client stayed
+                openSeen = Clock::now();
+            }
             if (client && r > 0 && fds[1].revents) {
                 if ((fds[1].revents & POLLIN) && !readInput(Clock::now()))
                     setClient(false);
