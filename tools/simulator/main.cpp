@@ -250,7 +250,7 @@ int main(int argc, char** argv)
         return usageError(QStringLiteral("--reappear-after needs --link and --vanish-after"));
 
     if (::pipe(g_wake) != 0) {
-        std::fprintf(stderr, "kelsim: cannot create the device: %s\n", std::strerror(errno));
+        std::fprintf(stderr, "kelsim: cannot start: %s\n", std::strerror(errno));
         return 1;
     }
     for (const int fd : g_wake)
