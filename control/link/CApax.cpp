@@ -5,8 +5,12 @@
 //   closed) must close the port exactly once. Depending on the Qt version the
 //   port then reports ReadError over and over at full CPU, or nothing at all
 //   until a write fails, while isOpen() stays true; so the port is closed on the
-//   first such error and a timer also watches that the device path still
-//   exists. QSerialPort's error text at that moment is stale: we write our own.
+//   first such error. Qt 6.4 reports a pty whose other side closed as a
+//   ReadError (its read returns 0); a device node that udev removes is seen
+//   through an inotify watch on the node (QFileSystemWatcher: its link count
+//   drops), after which the path is checked. Nothing runs while the device
+//   stays; a timer looks every half second only where the node cannot be
+//   watched. QSerialPort's error text at that moment is stale: we write our own.
 // - Received bytes are framed and matched here, on the user-interface thread;
 //   the pending part of an unended line is bounded by the framer.
 // - A full output buffer is back-pressure, not a fault: at 9600 baud a burst
@@ -23,6 +27,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QPointer>
 #include <QSerialPort>
 #include <QSerialPortInfo>
@@ -110,7 +115,10 @@ bool CApax::Open()
     writable_->setEnabled(false);
     connect(writable_, &QSocketNotifier::activated, this, &CApax::writeQueued);
     // Device nodes vanish with the device; Windows reports the unplug itself.
-    watch_->start();
+    nodeWatch_ = new QFileSystemWatcher(this);
+    connect(nodeWatch_, &QFileSystemWatcher::fileChanged, this, &CApax::checkDeviceStillThere);
+    if (!nodeWatch_->addPath(target))
+        watch_->start();
 #endif
     return true;
 }
@@ -159,6 +167,10 @@ QString CApax::openFailure(const QString& path, const QString& target) const
 void CApax::Close()
 {
     watch_->stop();
+    if (nodeWatch_) {
+        nodeWatch_->deleteLater();  // Close() may be reached from its signal
+        nodeWatch_ = nullptr;
+    }
     lostPending_ = false;
     outgoing_.clear();
     if (writable_) {

@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QString>
 
+class QFileSystemWatcher;
 class QSerialPort;
 class QSocketNotifier;
 class QTimer;
@@ -112,7 +113,8 @@ private:
 
     short port_ = 0;
     QSerialPort* serial_ = nullptr;
-    QTimer* watch_ = nullptr;
+    QTimer* watch_ = nullptr;                  // where the device node cannot be watched
+    QFileSystemWatcher* nodeWatch_ = nullptr;  // the device node, while open
     QSocketNotifier* writable_ = nullptr;  // while the port's output buffer is full
     QList<Outgoing> outgoing_;
     QString devicePath_;  // as given (may be a symbolic link)

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace kel {
@@ -37,9 +38,21 @@ qsizetype indexOf(QByteArrayView text, char c, qsizetype from)
 {
     if (from < 0)
         from = 0;
-    for (qsizetype i = from; i < text.size(); ++i)
-        if (text[i] == c)
-            return i;
+    if (from >= text.size())
+        return -1;
+    const void* at = std::memchr(text.data() + from, c, size_t(text.size() - from));
+    return at ? static_cast<const char*>(at) - text.data() : -1;
+}
+
+// Earliest position of `needle` (not empty) in `text` from `from` on, letter case as it stands; -1 if none.
+qsizetype indexOf(QByteArrayView text, QByteArrayView needle, qsizetype from)
+{
+    for (qsizetype at = indexOf(text, needle[0], from); at >= 0; at = indexOf(text, needle[0], at + 1)) {
+        if (text.size() - at < needle.size())
+            return -1;
+        if (std::memcmp(text.data() + at, needle.data(), size_t(needle.size())) == 0)
+            return at;
+    }
     return -1;
 }
 
@@ -145,10 +158,16 @@ bool parseMeasurement(QByteArrayView packet, Reading& into)
 {
     static constexpr const char* kKeywords[3] = {"Oxygen", "Saturation", "Temperature"};
     float* const fields[3] = {&into.concentration, &into.saturation, &into.temperature};
-    const QByteArray text = withoutSpaces(packet);
+    // Lines as the log keeps them hold no spaces: those are read in place.
+    QByteArray stripped;
+    QByteArrayView text = packet;
+    if (indexOf(packet, ' ', 0) >= 0) {
+        stripped = withoutSpaces(packet);
+        text = stripped;
+    }
     qsizetype pos = 0;
     for (int k = 0; k < 3; ++k) {
-        const qsizetype key = text.indexOf(kKeywords[k], pos);
+        const qsizetype key = indexOf(text, QByteArrayView(kKeywords[k]), pos);
         if (key < 0)
             return false;
         // A keyword with no tab after it leaves nothing to read or continue from.
@@ -161,7 +180,7 @@ bool parseMeasurement(QByteArrayView packet, Reading& into)
             b = indexOf(text, '\r', a + 1);
         if (b < 0)
             b = text.size();
-        const double value = strtodText(QByteArrayView(text).sliced(a + 1, b - a - 1));
+        const double value = strtodText(text.sliced(a + 1, b - a - 1));
         // Out-of-range doubles become infinities rather than undefined float casts.
         constexpr double kMax = std::numeric_limits<float>::max();
         *fields[k] = value > kMax    ? std::numeric_limits<float>::infinity()

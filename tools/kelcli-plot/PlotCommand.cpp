@@ -3,11 +3,11 @@
 // end of that log, with a heading (the log's start and a legend), into a PNG
 // image or, through a printer, a PDF.
 //
-// The log is read twice, line by line, so its size does not decide the
-// memory used: the first pass counts the records, the gaps between their
-// time stamps (for the default interval) and each quantity's extremes (for
-// --range auto), the second feeds the chart, which keeps only its history
-// ring. A log from a pipe ("-" or /dev/stdin) is first copied to a temporary
+// The log is read twice, in blocks through one reused buffer (LogReader), so
+// its size does not decide the memory used: the first pass counts the
+// records, the gaps between their time stamps (for the default interval) and
+// each quantity's extremes (for --range auto), the second feeds the chart,
+// which keeps only its history ring. A log from a pipe ("-" or /dev/stdin) is first copied to a temporary
 // file, which can be read twice.
 //
 // The picture is written beside its target under a temporary name and renamed

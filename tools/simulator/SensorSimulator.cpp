@@ -6,9 +6,17 @@
 //
 // A pty master reports POLLHUP (and reads fail with EIO) while no client holds
 // the slave open, once a slave has been opened at all. That is the normal
-// "nobody connected" state: the thread then
-// naps on the wake pipe instead of polling the master, and drops what it would
-// have sent.
+// "nobody connected" state: the thread then drops what it would have sent and
+// cannot wait on the master (poll returns at once with POLLHUP). It waits on
+// an inotify watch of the slave's device node instead, which reports every
+// open of it, so a client is noticed the moment it opens the device and an
+// idle simulator sleeps until its next sample. Where inotify is missing it
+// naps briefly and looks again, as it does for a moment after each reported
+// open (should the open be reported before the master sees the client).
+//
+// Otherwise the thread sleeps in poll() until the next thing it has to do: a
+// sample due, bytes from the client, room for bytes to the client, a request
+// through the wake pipe, the time to vanish. Nothing wakes it on a period.
 #include "tools/simulator/SensorSimulator.h"
 
 #include "tools/simulator/SensorModel.h"
@@ -26,6 +34,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -39,8 +48,8 @@ constexpr qsizetype kMeasurementBacklog = 16 * 1024; // beyond this, samples are
 constexpr qsizetype kMaxBacklog = 1024 * 1024;      // beyond this, replies are dropped
 constexpr std::size_t kMaxHeld = 4;                 // commands held while asleep
 constexpr qsizetype kMaxRecorded = 1000;            // command lines kept for commandsReceived()
-constexpr auto kNoClientNap = std::chrono::milliseconds(30);
-constexpr auto kMaxPollWait = std::chrono::milliseconds(100);
+constexpr auto kNoClientNap = std::chrono::milliseconds(30); // without inotify, or just after an open
+constexpr auto kOpenSettle = std::chrono::milliseconds(300);
 
 bool setNonBlockingCloexec(int fd)
 {
@@ -102,6 +111,7 @@ struct SensorSimulator::Impl {
     // Set up by start(), read-only while the thread runs.
     int master = -1;
     int wakeRead = -1, wakeWrite = -1;
+    int opens = -1;                   // inotify: opens of the slave; -1 = nap instead
     QString ptsPath;
     bool linkMade = false;
     std::thread thread;
@@ -111,6 +121,7 @@ struct SensorSimulator::Impl {
     Clock::time_point nextSample;
     Clock::time_point awakeUntil;
     Clock::time_point vanishAt = Clock::time_point::max();
+    Clock::time_point openSeen;       // an open of the slave reported at this time
     int interval = 0;                 // seconds, as last set
     bool sampling = false;
     bool everConnected = false;
@@ -241,6 +252,8 @@ struct SensorSimulator::Impl {
             ++commandCount;
         }
         changed.notify_all();
+        if (opt.onEvent)
+            opt.onEvent();
         if (asleep(now)) {
             held.push_back(overflow ? QByteArray() : line);
             if (held.size() > kMaxHeld)
@@ -325,11 +338,21 @@ struct SensorSimulator::Impl {
         everConnected = true;
     }
 
-    void drainWakePipe() const
+    static void drain(int fd)
     {
-        char buf[64];
-        while (::read(wakeRead, buf, sizeof buf) > 0) {
+        char buf[4096];
+        while (::read(fd, buf, sizeof buf) > 0) {
         }
+    }
+
+    // Milliseconds for poll() until `until`; -1 (no limit) for never.
+    static int pollTimeout(Clock::time_point until)
+    {
+        if (until == Clock::time_point::max())
+            return -1;
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(
+            std::max(Clock::duration::zero(), until - Clock::now()));
+        return int(std::min<std::chrono::milliseconds::rep>(ms.count(), 24 * 3600 * 1000));
     }
 
     void run()
@@ -364,30 +387,42 @@ struct SensorSimulator::Impl {
             if (client && !writeOutput())
                 setClient(false);
             if (vanishNow) {
-                std::lock_guard lock(mutex);
-                closeDevice();
-                alive = false;
-                client = false;
-                changed.notify_all();
+                {
+                    std::lock_guard lock(mutex);
+                    closeDevice();
+                    alive = false;
+                    client = false;
+                    changed.notify_all();
+                }
+                if (opt.onEvent)
+                    opt.onEvent();
                 return;
             }
 
-            // Sleep until the next thing to do.
-            Clock::time_point until = now + kMaxPollWait;
+            // Sleep until the next thing to do. The sensor keeps sampling
+            // while nobody listens (its drift and held commands go on).
+            Clock::time_point until = vanishAt;
             if (sampling)
                 until = std::min(until, nextSample);
-            until = std::min(until, vanishAt);
-            if (!client)
+            // Looked at again shortly after an open was reported, in case
+            // the client was not yet there to see.
+            if (!client && (opens < 0 || now - openSeen < kOpenSettle))
                 until = std::min(until, now + kNoClientNap);
-            const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(
-                std::max(Clock::duration::zero(), until - Clock::now()));
 
-            pollfd fds[2] = {{wakeRead, POLLIN, 0}, {master, short(POLLIN | (out.isEmpty() ? 0 : POLLOUT)), 0}};
-            const int r = ::poll(fds, client ? 2 : 1, int(waitMs.count()));
+            // Without a client the second descriptor is the watch on the
+            // slave's opens (a negative one is ignored by poll).
+            pollfd fds[2] = {{wakeRead, POLLIN, 0},
+                             client ? pollfd{master, short(POLLIN | (out.isEmpty() ? 0 : POLLOUT)), 0}
+                                    : pollfd{opens, POLLIN, 0}};
+            const int r = ::poll(fds, 2, pollTimeout(until));
             if (r < 0 && errno != EINTR)
                 std::this_thread::sleep_for(kNoClientNap);
             if (r > 0 && (fds[0].revents & POLLIN))
-                drainWakePipe();
+                drain(wakeRead);
+            if (!client && r > 0 && fds[1].revents) {
+                drain(opens); // the next round looks whether the client stayed
+                openSeen = Clock::now();
+            }
             if (client && r > 0 && fds[1].revents) {
                 if ((fds[1].revents & POLLIN) && !readInput(Clock::now()))
                     setClient(false);
@@ -416,6 +451,9 @@ bool SensorSimulator::start(QString* error)
         if (d->master >= 0)
             ::close(d->master);
         d->master = -1;
+        if (d->opens >= 0)
+            ::close(d->opens);
+        d->opens = -1;
         return false;
     };
     if (d->thread.joinable())
@@ -447,6 +485,13 @@ bool SensorSimulator::start(QString* error)
     const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (slave >= 0)
         ::close(slave);
+    // Watched after that open, so only a client's opens are reported.
+    if (d->opens < 0)
+        d->opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (d->opens >= 0 && ::inotify_add_watch(d->opens, name, IN_OPEN) < 0) {
+        ::close(d->opens);
+        d->opens = -1;
+    }
 
     if (d->wakeRead < 0) {
         int p[2];
@@ -511,6 +556,9 @@ void SensorSimulator::stop()
     ::close(d->wakeRead);
     ::close(d->wakeWrite);
     d->wakeRead = d->wakeWrite = -1;
+    if (d->opens >= 0)
+        ::close(d->opens);
+    d->opens = -1;
 }
 
 bool SensorSimulator::running() const

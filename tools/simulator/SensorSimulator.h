@@ -34,6 +34,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 struct SimulatorOptions {
@@ -58,6 +59,10 @@ struct SimulatorOptions {
     SensorSolution solution;
     double foilDriftGain = 1.0;
     double foilDriftOffset = 0.0;
+    // Called on the serving thread after a command line has arrived and when
+    // the device has vanished, so a program can sleep until then instead of
+    // looking on a period. Must not call back into the simulator.
+    std::function<void()> onEvent;
 };
 
 class SensorSimulator {

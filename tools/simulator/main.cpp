@@ -17,18 +17,31 @@
 #include <cstring>
 #include <string>
 #include <optional>
-#include <thread>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
 namespace {
 
 volatile std::sig_atomic_t g_quit = 0;
+// Written to by the signal handler and by the simulator's thread; the main
+// thread sleeps on it and on standard input, so it wakes only when there is
+// something to do (a signal, a command to echo, the device gone, a typed line).
+int g_wake[2] = {-1, -1};
+
+void wakeMain()
+{
+    const int saved = errno;
+    const char c = 1;
+    [[maybe_unused]] const ssize_t n = ::write(g_wake[1], &c, 1);
+    errno = saved;
+}
 
 void onSignal(int)
 {
     g_quit = 1;
+    wakeMain();
 }
 
 const char* const kUsage =
@@ -68,14 +81,13 @@ const char* const kUsage =
 constexpr double kDriftGain = 1.06;
 constexpr double kDriftOffset = -1.0;
 
-// Lines typed on standard input; false once it is closed.
-bool serveInput(SensorSimulator& sim, std::string& pending, int timeoutMs)
+// Lines typed on standard input, once it is readable; false once it is closed.
+bool serveInput(SensorSimulator& sim, std::string& pending)
 {
-    pollfd p{STDIN_FILENO, POLLIN, 0};
-    if (::poll(&p, 1, timeoutMs) <= 0)
-        return true;
     char buf[256];
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN))
+        return true;
     if (n <= 0)
         return false;
     pending.append(buf, size_t(n));
@@ -96,6 +108,34 @@ bool serveInput(SensorSimulator& sim, std::string& pending, int timeoutMs)
     if (pending.size() > 4096)
         pending.clear();
     return true;
+}
+
+// Sleeps until the wake pipe or standard input (while `input`) has
+// something, or `timeoutMs` (-1: no limit) passes. True when stdin is readable.
+bool waitForWork(bool input, int timeoutMs)
+{
+    pollfd fds[2] = {{g_wake[0], POLLIN, 0}, {input ? STDIN_FILENO : -1, POLLIN, 0}};
+    if (::poll(fds, 2, timeoutMs) <= 0)
+        return false;
+    char buf[64];
+    while (::read(g_wake[0], buf, sizeof buf) > 0) {
+    }
+    return fds[1].revents != 0;
+}
+
+// Serves standard input and echoes commands until a signal or the device vanished.
+void serve(SensorSimulator& sim, bool verbose, bool& input, std::string& pending)
+{
+    qsizetype echoed = 0;
+    while (!g_quit && sim.running()) {
+        if (waitForWork(input, -1))
+            input = serveInput(sim, pending);
+        if (verbose) {
+            const auto commands = sim.commandsReceived();
+            for (; echoed < commands.size(); ++echoed)
+                std::fprintf(stderr, "kelsim: received %s\n", commands[echoed].constData());
+        }
+    }
 }
 
 int usageError(const QString& message)
@@ -209,6 +249,13 @@ int main(int argc, char** argv)
     if (reappearAfterMs >= 0 && (opt.linkPath.isEmpty() || opt.vanishAfterMs < 0))
         return usageError(QStringLiteral("--reappear-after needs --link and --vanish-after"));
 
+    if (::pipe(g_wake) != 0) {
+        std::fprintf(stderr, "kelsim: cannot start: %s\n", std::strerror(errno));
+        return 1;
+    }
+    for (const int fd : g_wake)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    opt.onEvent = wakeMain;
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
@@ -224,20 +271,9 @@ int main(int argc, char** argv)
     std::printf("%s\n", sim.devicePath().toLocal8Bit().constData());
     std::fflush(stdout);
 
-    qsizetype echoed = 0;
     bool input = true;
     std::string pending;
-    while (!g_quit && sim.running()) {
-        if (input)
-            input = serveInput(sim, pending, 50);
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (verbose) {
-            const auto commands = sim.commandsReceived();
-            for (; echoed < commands.size(); ++echoed)
-                std::fprintf(stderr, "kelsim: received %s\n", commands[echoed].constData());
-        }
-    }
+    serve(sim, verbose, input, pending);
     if (!sim.running() && !g_quit)
         std::fprintf(stderr, "kelsim: device vanished\n");
     sim.stop();
@@ -245,20 +281,20 @@ int main(int argc, char** argv)
         return 0;
 
     // The replugged adapter: the same name, a new device, no further vanishing.
-    for (long waited = 0; waited < reappearAfterMs && !g_quit; waited += 50)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto back = std::chrono::steady_clock::now() + std::chrono::milliseconds(reappearAfterMs);
+    for (auto now = std::chrono::steady_clock::now(); now < back && !g_quit; now = std::chrono::steady_clock::now())
+        waitForWork(false, int(std::chrono::ceil<std::chrono::milliseconds>(back - now).count()));
     if (g_quit)
         return 0;
     SimulatorOptions again = opt;
     again.vanishAfterMs = -1;
-    SensorSimulator back(again);
-    if (!back.start(&error)) {
+    SensorSimulator replugged(again);
+    if (!replugged.start(&error)) {
         std::fprintf(stderr, "kelsim: cannot create the device again: %s\n", error.toLocal8Bit().constData());
         return 1;
     }
     std::fprintf(stderr, "kelsim: device back\n");
-    while (!g_quit && back.running())
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    back.stop();
+    serve(replugged, verbose, input, pending);
+    replugged.stop();
     return 0;
 }
