@@ -1,5 +1,7 @@
 #include "tools/kelcli/ReadingRecords.h"
 
+#include "tools/kelcli-plot/LogRecord.h"
+
 #include "control/link/LineProtocol.h"
 #include "tools/kelcli/JsonEvents.h"
 
@@ -24,16 +26,6 @@ QByteArray csvField(QByteArrayView text)
     return field;
 }
 
-int digits(QByteArrayView text, qsizetype at, qsizetype n)
-{
-    int value = 0;
-    for (qsizetype i = at; i < at + n; ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return -1;
-        value = value * 10 + (text[i] - '0');
-    }
-    return value;
-}
 
 }  // namespace
 
@@ -52,8 +44,10 @@ std::optional<QByteArray> csvRowFromLogRecord(QByteArrayView record)
     if (record.size() < 21 || record[4] != '-' || record[7] != '-' || record[10] != '\t' || record[13] != ':'
         || record[16] != ':' || record[19] != '\t')
         return std::nullopt;
-    const QDate date(digits(record, 0, 4), digits(record, 5, 2), digits(record, 8, 2));
-    const int hour = digits(record, 11, 2), minute = digits(record, 14, 2), second = digits(record, 17, 2);
+    const int year = fixedDigits(record, 0, 4), month = fixedDigits(record, 5, 2), day = fixedDigits(record, 8, 2);
+    // Every place a digit: QDate would take year -1 (a letter there) as 1 BC.
+    const QDate date = year < 0 || month < 0 || day < 0 ? QDate() : QDate(year, month, day);
+    const int hour = fixedDigits(record, 11, 2), minute = fixedDigits(record, 14, 2), second = fixedDigits(record, 17, 2);
     if (!date.isValid() || !QTime::isValid(hour, minute, second))
         return std::nullopt;
     const QDateTime local(date, QTime(hour, minute, second), Qt::LocalTime);

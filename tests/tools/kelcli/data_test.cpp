@@ -62,16 +62,18 @@ TEST(KelcliData, ExportConvertsLocalTimesWithTheZoneOfTheirDate)
     QTemporaryDir dir;
     const QString log = dir.filePath("field.kel");
     // A winter and a summer date (time zones with daylight saving differ),
-    // a line that is no record, and a value the sensor sent as text.
+    // a line that is no record, a stamp with a letter in its year (no year
+    // 1 BC), and a value the sensor sent as text.
     ASSERT_TRUE(writeFile(log,
         "2026-06-30\t23:59:59\tMEASUREMENT\t4821\t1234\tOxygen:\t250.52\tSaturation:\t95.10\tTemperature:\t12.30\r\n"
         "not a record\r\n"
+        "2O26-12-13\t07:59:58\tMEASUREMENT\t4821\t77\tOxygen:\t0.1\tSaturation:\t-0.25\tTemperature:\t-1.5\r\n"
         "2026-12-13\t08:00:00\tMEASUREMENT\t4821\t77\tOxygen:\t0.1\tSaturation:\t-0.25\tTemperature:\t-1.5\r\n"
         "2026-12-13\t08:00:02\tMEASUREMENT\t4821\t77\tOxygen:\tnan\tSaturation:\t1e3\tTemperature:\t20\r\n"));
     const QString csv = dir.filePath("field.csv");
     const Outcome r = kelcli({"export", log, "-o", csv});
     ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
-    EXPECT_TRUE(r.err.contains("1 line(s)")) << "what was left out is told: " << r.describe().toStdString();
+    EXPECT_TRUE(r.err.contains("2 line(s)")) << "what was left out is told: " << r.describe().toStdString();
 
     QFile file(csv);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
