@@ -7,11 +7,11 @@
 # came) and the involuntary ones (the thread was preempted, which another
 # busy program on the machine adds), summed over /proc/PID/task/*/status
 # at the start and the end of the measured time.
-# Usage: scripts/measure-wakeups.sh [SECONDS] [BUILD_DIR]   (default 30, build-rel)
+# Usage: scripts/measure-wakeups.sh [SECONDS] [BUILD_DIR]   (default 30, build: the tree scripts/demo.sh makes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${1:-30}"
-bin="${2:-build-rel}/bin"
+bin="${2:-build}/bin"
 work="$(mktemp -d)"
 pids=()
 cleanup() {

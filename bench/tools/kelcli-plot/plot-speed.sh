@@ -4,10 +4,10 @@
 # defaults, three runs each. Prints the wall time, the peak resident memory
 # (/usr/bin/time) and the records per second after the start-up, which is
 # measured on a log of one record (starting Qt and writing the picture).
-# Usage: bench/tools/kelcli-plot/plot-speed.sh [BUILD_DIR]   (default build-rel)
+# Usage: bench/tools/kelcli-plot/plot-speed.sh [BUILD_DIR]   (default build: the tree scripts/demo.sh makes)
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
-plot="${1:-build-rel}/bin/kelcli-plot"
+plot="${1:-build}/bin/kelcli-plot"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 

@@ -10,7 +10,7 @@
 #              (the built-in sensor reads every 2 s)
 # Usage: bench/tools/kelcli/measure-monitor.sh [SECONDS] [BUILD_DIR]
 #   SECONDS    how long each set-up is measured (default 300), after 5 s to settle
-#   BUILD_DIR  where bin/kelcli and bin/kelsim are (default build/release;
+#   BUILD_DIR  where bin/kelcli and bin/kelsim are (default build, the RelWithDebInfo tree of scripts/demo.sh;
 #              build it with -DCMAKE_BUILD_TYPE=Release or RelWithDebInfo)
 # Extra options for kelcli in KELCLI_EXTRA. With PUBLISH=1 the script starts
 # its own Mosquitto on 127.0.0.1 and a free port, kelcli publishes every
@@ -18,7 +18,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/../../.."
 seconds="${1:-300}"
-build="${2:-build/release}"
+build="${2:-build}"
 kelcli="$build/bin/kelcli"
 kelsim="$build/bin/kelsim"
 for p in "$kelcli" "$kelsim"; do
