@@ -3,6 +3,7 @@
 #include "publish/Payloads.h"
 
 #include <QCryptographicHash>
+#include <QHostAddress>
 #include <QSysInfo>
 
 #include <mosquitto.h>
@@ -165,6 +166,9 @@ void MqttPublisher::stop()
     if (!started_)
         return;
     started_ = false;
+    if (lookupId_ >= 0)
+        QHostInfo::abortHostLookup(lookupId_);
+    lookupId_ = -1;
     retry_.stop();
     connectTimeout_.stop();
     tick_.stop();
@@ -194,10 +198,39 @@ void MqttPublisher::connectNow()
     if (!started_ || !mosq_)
         return;
     setState(State::Connecting, QStringLiteral("Connecting to %1...").arg(settings_.broker.toString()));
-    // The host name is looked up here, on this thread; a numeric address or
-    // a local resolver keeps that short.
-    const int rc = mosquitto_connect_async(mosq_, settings_.broker.host.constData(), settings_.broker.port,
-                                           settings_.keepAliveSeconds);
+    const QString host = QString::fromUtf8(settings_.broker.host);
+    if (QHostAddress().setAddress(host)) {
+        connectTo(settings_.broker.host);
+        return;
+    }
+    // A name is looked up by Qt's resolver, off this thread: a resolver that
+    // does not answer (a ship without its name server) must not hold up the
+    // readings or the window for its time-outs.
+    lookupId_ = QHostInfo::lookupHost(host, this, &MqttPublisher::resolved);
+}
+
+void MqttPublisher::resolved(const QHostInfo& info)
+{
+    if (info.lookupId() != lookupId_)
+        return;  // an answer for an attempt given up since
+    lookupId_ = -1;
+    if (!started_ || !mosq_ || state_ != State::Connecting)
+        return;
+    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
+        scheduleRetry(QStringLiteral("Cannot find the broker %1 (%2)")
+                          .arg(QString::fromUtf8(settings_.broker.host), info.errorString()));
+        return;
+    }
+    // The name is handed on as it stands: libmosquitto tries each address it
+    // has (an IPv6 one first may not be served) and TLS checks the broker's
+    // certificate against it. The resolver has just answered for it, so its
+    // second answer comes at once.
+    connectTo(settings_.broker.host);
+}
+
+void MqttPublisher::connectTo(const QByteArray& host)
+{
+    const int rc = mosquitto_connect_async(mosq_, host.constData(), settings_.broker.port, settings_.keepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
         scheduleRetry(QStringLiteral("Cannot reach the broker at %1 (%2)").arg(settings_.broker.toString(), errorText(rc)));
         return;

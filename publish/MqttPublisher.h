@@ -19,6 +19,7 @@
 #include "publish/SensorFeed.h"
 #include "publish/Topics.h"
 
+#include <QHostInfo>
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -122,6 +123,8 @@ private:
     static void onPublishCb(mosquitto*, void* self, int mid);
 
     void connectNow();
+    void resolved(const QHostInfo& info);
+    void connectTo(const QByteArray& host);
     void connected(int rc);
     void connectionLost(const QString& reason);
     void scheduleRetry(const QString& reason);
@@ -148,6 +151,7 @@ private:
     State state_ = State::Stopped;
     QString stateText_;
     bool started_ = false;
+    int lookupId_ = -1;  // the broker's name being looked up
     bool handlingLoss_ = false;
 
     std::unique_ptr<QSocketNotifier> readNotifier_;

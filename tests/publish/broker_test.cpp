@@ -310,3 +310,29 @@ TEST_F(Broker, RetriesBackOffDoublingToTheirCapAndStartAgainAfterAConnect)
     ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 2; }, 5000));
     EXPECT_EQ(waits.mid(0, 2), (QStringList{"0.1 s.", "0.2 s."}));
 }
+
+TEST_F(Broker, ANameIsLookedUpWithoutHoldingUpTheEventLoop)
+{
+    // "localhost" goes through the resolver like any broker's name.
+    PublisherSettings byName = settings();
+    byName.broker.host = "localhost";
+    MqttPublisher publisher(byName);
+    ASSERT_TRUE(publisher.start(nullptr));
+    EXPECT_EQ(publisher.state(), MqttPublisher::State::Connecting) << "the answer comes later, through the event loop";
+    ASSERT_TRUE(connected(publisher)) << publisher.stateText().toStdString();
+
+    // A name the resolver refuses is a broker not found yet: retried, never a
+    // hang. (One with an empty label: refused before any query leaves the
+    // machine; the tests talk to loopback only.)
+    PublisherSettings unknown = settings();
+    unknown.broker.host = "broker..lab";
+    MqttPublisher lost(unknown);
+    QString text;
+    QObject::connect(&lost, &MqttPublisher::stateChanged, [&](MqttPublisher::State state, const QString& t) {
+        if (state == MqttPublisher::State::Waiting)
+            text = t;
+    });
+    ASSERT_TRUE(lost.start(nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return !text.isEmpty(); }, 10000));
+    EXPECT_TRUE(text.startsWith("Cannot find the broker broker..lab")) << text.toStdString();
+}
