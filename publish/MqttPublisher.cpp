@@ -439,16 +439,18 @@ void MqttPublisher::noteDrops(std::size_t count)
 
 std::optional<std::size_t> MqttPublisher::sensorIndex(const SensorIdentity& identity, bool add)
 {
+    // What a sensor says about itself is bounded before it is kept, and
+    // compared as it is kept: an overlong serial is still one sensor.
+    const QByteArray model = identity.model.left(kMaxSegment), serial = identity.serial.left(kMaxSegment);
     for (std::size_t i = 0; i < sensors_.size(); ++i)
-        if (sensors_[i].identity.model == identity.model && sensors_[i].identity.serial == identity.serial)
+        if (sensors_[i].identity.model == model && sensors_[i].identity.serial == serial)
             return i;
     if (!add || sensors_.size() >= settings_.maxSensors)
         return std::nullopt;
     Sensor s;
-    // What a sensor says about itself is bounded before it is kept.
     s.identity.port = identity.port.left(1024);
-    s.identity.model = identity.model.left(kMaxSegment);
-    s.identity.serial = identity.serial.left(kMaxSegment);
+    s.identity.model = model;
+    s.identity.serial = serial;
     sensors_.push_back(std::move(s));
     return sensors_.size() - 1;
 }

@@ -220,6 +220,22 @@ TEST_F(Broker, AFullQueueDropsTheOldestCountsThemAndSendsTheNewest)
     EXPECT_EQ(hostStatus.last().payload, "{\"state\":\"online\",\"dropped\":7}");
 }
 
+TEST_F(Broker, AnOverlongSerialIsStillOneSensor)
+{
+    // Topic levels keep at most kMaxSegment bytes of a serial: the sensor is
+    // found again by what was kept, not made anew for every reading.
+    broker_.stop();
+    PublisherSettings s = settings();
+    s.maxSensors = 1;
+    MqttPublisher publisher(s);
+    ASSERT_TRUE(publisher.start(nullptr));
+    const SensorIdentity chatty{"/dev/ttyUSB0", "4821", QByteArray(kMaxSegment + 40, '7')};
+    publisher.sensorIdentified(chatty, 1);
+    feed(publisher, chatty, 3);
+    EXPECT_EQ(publisher.droppedCount(), 0u);
+    EXPECT_EQ(publisher.queuedCount(), 3u);
+}
+
 TEST_F(Broker, AKilledHostIsReportedOfflineByItsLastWill)
 {
     QProcess host;
