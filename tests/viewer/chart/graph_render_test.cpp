@@ -86,8 +86,10 @@ QImage renderBothWays(CRealTimeGraph& g, int w, int h, QImage* everyPoint)
 
 TEST(ChartImage, FrameOutlineAndBackground)
 {
+    // One scale: its labels fit in the right margin, so the plot keeps the
+    // layout's rectangle 100, 60, 700, 500.
     CRealTimeGraph g;
-    prepare(g, 2, 60);
+    prepare(g, 2, 60, 1);
     const QImage image = render(g);
     // The chart rectangle's thin outline, on its first and last rows and columns.
     for (QPoint p : {QPoint(0, 0), QPoint(799, 0), QPoint(0, 599), QPoint(799, 599), QPoint(400, 599)})
@@ -118,10 +120,27 @@ TEST(ChartImage, ValuesAboveTheRangeRunAlongTheTopEdge)
     // The curve over 38 s of a 120-s window: columns 100 .. 290 on row 60.
     EXPECT_GT(countColour(image, kGreen, QRect(100, 60, 191, 1)), 150);
     EXPECT_EQ(countColour(image, kGreen, QRect(100, 0, 600, 60)), 0);
-    EXPECT_EQ(countColour(image, kGreen, QRect(100, 61, 600, 439)), 0);
-    // Below the range: along the bottom edge, over the frame.
+    // Marked as pinned: small triangles hanging from the top edge (5 pixels
+    // high on this plot), every 15 pixels or so, and nothing else inside.
+    const int markRows = 7;
+    const int marked = countColour(image, kGreen, QRect(100, 61, 600, markRows));
+    EXPECT_GT(marked, 10 * 12);
+    EXPECT_LT(marked, 14 * 30);
+    EXPECT_EQ(countColour(image, kGreen, QRect(100, 61 + markRows, 600, 439 - markRows)), 0);
+    EXPECT_EQ(countColour(image, kGreen, QRect(300, 61, 400, markRows)), 0) << "a mark where no value is";
+    // Below the range: along the bottom edge, over the frame, marked upwards.
     EXPECT_GT(countColour(image, kBlue, QRect(100, 500, 191, 1)), 150);
     EXPECT_EQ(countColour(image, kBlue, QRect(100, 501, 600, 15)), 0);
+    EXPECT_GT(countColour(image, kBlue, QRect(100, 500 - markRows, 600, markRows)), 10 * 12);
+
+    // Inside the range nothing is marked, also right at its ends.
+    CRealTimeGraph inside;
+    prepare(inside, 2, 60, 2);
+    inside.GetCurve(0)->colour = 0x00FF00;
+    for (int i = 0; i < 20; ++i)
+        feed(inside, {300.0, 0.0});
+    const QImage edge = render(inside);
+    EXPECT_EQ(countColour(edge, kGreen, QRect(100, 61, 600, 439)), 0);
 }
 
 TEST(ChartImage, CursorColumnAndShadow)
@@ -431,5 +450,9 @@ TEST(ChartWidget, InvalidatePlotRepaintsThePlotTimeAxisAndReadoutsOnly)
     g.InvalidatePlot(&w);
     for (int i = 0; i < 10 && w.painted.isEmpty(); ++i)
         QApplication::processEvents();
-    EXPECT_EQ(w.painted.boundingRect(), QRect(100, 59, 600, 540));
+    // The plot and, under it across the whole chart, the time labels and
+    // read-outs (a label centred near either end of the plot reaches into
+    // the margins); not the value scales beside the plot.
+    EXPECT_EQ(w.painted, QRegion(QRect(100, 59, 600, 441)) + QRegion(QRect(0, 500, 800, 99)));
+    EXPECT_FALSE(w.painted.contains(QPoint(750, 300)));
 }
