@@ -203,6 +203,10 @@ void CMainFrame::OnCalibrate()
         return;
     plotView_->Restart(10, 60);
     control_->GetCalibrationWizard();
+    // The wizard has given the sensor its interval back: the chart follows
+    // it again, or every reading would be drawn ten seconds after the last.
+    if (control_ && plotView_)
+        plotView_->Restart(control_->GetInterval(), 60);
 }
 
 void CMainFrame::OnSetGraphRange()

@@ -157,6 +157,9 @@ bool CRealTimeGraph::AddCurve(GraphColour colour, double plotMin, double plotMax
     curve.axisMax = axisMax;
     curve.plotMin = plotMin;
     curve.plotMax = plotMax;
+    curve.storedAxisMin = axisMin;
+    curve.storedAxisMax = axisMax;
+    curve.storedUnit = unit;
     try {
         curves_.push_back(std::move(curve));
     } catch (const std::bad_alloc&) {
