@@ -23,7 +23,8 @@ CLogSettingsDlg::CLogSettingsDlg(bool loggingOn, QWidget* parent)
     explanation->setWordWrap(true);
     enable_->setObjectName(QStringLiteral("1003"));
     enable_->setChecked(loggingOn);
-    // The path field shows only a file chosen in this dialog.
+    // The path field shows the file chosen in this dialog, or the one logging
+    // writes to when the dialog is opened while logging is on.
     pathField_->setObjectName(QStringLiteral("1004"));
     pathField_->setEnabled(false);
     pathField_->setMinimumWidth(320);
@@ -74,4 +75,10 @@ void CLogSettingsDlg::accept()
     enabled_ = enable_->isChecked();
     path_ = pathField_->text();
     QDialog::accept();
+}
+
+void CLogSettingsDlg::showCurrentFile(const QString& path)
+{
+    pathField_->setText(path);
+    pathField_->setToolTip(path);
 }

@@ -26,6 +26,9 @@ public:
     // accepts a file that does not exist yet.
     static QString chooseLogFile(QWidget* parent);
 
+    // Shows the file logging writes to now (logging is on).
+    void showCurrentFile(const QString& path);
+
     // The values as taken on OK.
     bool enabled() const { return enabled_; }
     QString path() const { return path_; }

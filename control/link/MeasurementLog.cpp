@@ -122,6 +122,7 @@ MeasurementLog::Result MeasurementLog::appendNative(const QByteArray& path, QByt
                                           : appendRecord(path, kel::formatLogRecord(when, line));
     if (reason.isEmpty()) {
         result.written = true;
+        result.recovered = failing_;
         failing_ = false;
         return result;
     }

@@ -30,6 +30,7 @@ class QLabel;
 class QToolBar;
 class QSplitter;
 class SleepInhibitor;
+class StatusPanes;
 
 // How the window gets its control and its sensor.
 struct FrameOptions {
@@ -101,6 +102,8 @@ public:
     // The publisher while publishing is on, else null.
     kel::publish::MqttPublisher* Publisher() const { return publisher_.get(); }
     QLabel* PublishState() const { return publishState_; }
+    // The status bar's lasting panes (port, sensor, log file).
+    StatusPanes* Panes() const { return panes_; }
     // The printer Print, Preview and Setup share, so a setup choice sticks.
     QPrinter& Printer() { return printer_; }
 
@@ -132,6 +135,7 @@ private:
     CListBoxView* sent_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QLabel* portState_ = nullptr;
+    StatusPanes* panes_ = nullptr;
     QLabel* publishState_ = nullptr;
 
     QPointer<_DKel> control_;
