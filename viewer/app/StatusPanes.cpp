@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include <algorithm>
+
 namespace {
 
 // The widest a pane grows, so that the passing message keeps its room.

@@ -348,12 +348,13 @@ void CRealTimeGraph::DrawCurveScales()
     // The label columns: 30 pixels apart where the widest label and a space
     // fit, further apart where not (Layout has kept room for them).
     const int pixelSize = graphmath::fontPixelSize(layout_.baseSize, 25);
-    std::vector<int> widest(std::size_t(n), 0);
     int space = 0;
+    scaleLefts_.resize(std::size_t(n));  // no allocation once the curves are known
+    int* lefts = scaleLefts_.data();
+    // The widths go where the left edges will be, then are replaced by them.
     for (int j = 0; j < n; ++j)
-        widest[std::size_t(j)] = WidestScaleLabel(j, pixelSize, &space);
-    scaleLefts_.resize(std::size_t(n));
-    graphmath::scaleColumns(p.right, m, widest.data(), n, space, scaleLefts_.data());
+        lefts[j] = WidestScaleLabel(j, pixelSize, &space);
+    graphmath::scaleColumns(p.right, m, lefts, n, space, lefts);
     QString label;
     for (int j = 0; j < n; ++j) {
         const CurveRecord& curve = curves_[std::size_t(j)];

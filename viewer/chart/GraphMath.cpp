@@ -147,10 +147,11 @@ int scaleColumns(int plotRight, int rightUnit, const int* widest, int n, int spa
     int x = plotRight + rightUnit / 6;
     int end = x;
     for (int j = 0; j < n; ++j) {
+        const int w = widest[j];  // read first: left may be the same array
         if (left)
             left[j] = x;
-        end = x + std::max(0, widest[j]);
-        x += std::max(kStep, widest[j] + space);
+        end = x + std::max(0, w);
+        x += std::max(kStep, w + space);
     }
     return end - plotRight;
 }

@@ -107,8 +107,8 @@ GraphRect timeAxisInvalidRect(const GraphRect& plot, const GraphRect& chart);
 // Label columns of the value scales right of the plot. The first column
 // starts at plotRight + rightUnit / 6; the next one 30 pixels on, or, when
 // the widest label of a column and a space do not fit in 30 pixels, that far
-// on. left[j] gets each column's left edge; returns how far right of
-// plotRight the last column's widest label ends.
+// on. left[j] gets each column's left edge (left may be widest itself);
+// returns how far right of plotRight the last column's widest label ends.
 int scaleColumns(int plotRight, int rightUnit, const int* widest, int n, int space, int* left);
 
 }  // namespace graphmath
