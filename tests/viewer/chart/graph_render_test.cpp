@@ -240,6 +240,53 @@ TEST(ChartImage, ReadoutsStandAboveTheBottomEdge)
     EXPECT_EQ(countColour(image, kBlack, QRect(701, 570, 98, 29)), 0);  // right-aligned at the plot's edge
 }
 
+TEST(ChartImage, MissingReadingsBreakTheCurvesTheSameWayOnBothPaths)
+{
+    struct Case {
+        int interval, intervals;
+        int w, h;
+    } cases[] = {
+        {2, 60, 800, 600},      // fewer points than columns
+        {2, 1800, 800, 600},    // columns of several points
+        {1, 14400, 330, 250},   // many points per column, wrapped ring
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intervals);
+        CRealTimeGraph g;
+        prepare(g, c.interval, c.intervals, 3, {0, 0, c.w, c.h});
+        const std::uint64_t n = std::uint64_t(c.intervals) * 5 / 4;
+        std::uint64_t k = 0;
+        // Runs of readings between gaps of one, a few and many intervals,
+        // and a reading alone between two gaps.
+        for (const std::uint64_t gap : {std::uint64_t(1), std::uint64_t(3), n / 20 + 2, std::uint64_t(1), n / 9 + 1}) {
+            feedWave(g, n / 6, k);
+            k += n / 6;
+            for (std::uint64_t i = 0; i < gap; ++i)
+                g.AddGap(g.ElapsedSeconds * 1000u);
+        }
+        feedWave(g, 1, k++);
+        g.AddGap(g.ElapsedSeconds * 1000u);
+        feedWave(g, n / 6, k);
+        QImage every;
+        const QImage fast = renderBothWays(g, c.w, c.h, &every);
+        expectSameImage(every, fast);
+    }
+
+    // The break itself: no red between the readings either side of a gap.
+    CRealTimeGraph g;
+    prepare(g, 2, 60, 1);
+    feedSame(g, 5, 150);
+    for (int i = 0; i < 10; ++i) {
+        g.AddGap(g.ElapsedSeconds * 1000u);
+        g.CursorIndex += 1;  // the cursor names the newest slot, as the view keeps it
+    }
+    feedSame(g, 5, 150);
+    const QImage image = render(g);
+    const int y = g.MapY(150);
+    EXPECT_EQ(countColour(image, kRed, QRect(g.MapX(8000) + 1, y, g.MapX(30000) - g.MapX(8000) - 1, 1)), 0);
+    EXPECT_GT(countColour(image, kRed, QRect(g.MapX(0), y, g.MapX(8000) - g.MapX(0), 1)), 20);
+}
+
 TEST(ChartImage, EveryPointAndByColumnDrawTheSamePixels)
 {
     struct Case {
