@@ -6,6 +6,7 @@
 #include "control/calibration/CPropertyCatalogue.h"
 #include "control/link/PortTable.h"
 #include "tools/kelcli/Duration.h"
+#include "tools/kelcli/ExportOptions.h"
 
 #include <QCommandLineParser>
 
@@ -118,9 +119,22 @@ const CommandHelp kCommands[] = {
      "Writes the writable properties of a backup in one Set_Protect(1)/Save\n"
      "bracket, then reads them back and names each one that differs (exit 4).\n"
      "  --force   restore a backup of a sensor with another serial number\n"},
-    {"export", "kelcli export LOG.kel [-o FILE.csv]",
+    {"export",
+     "kelcli export LOG.kel [--salinity PSU] [--sensor-salinity PSU] [--pressure DBAR]\n"
+     "       [--format csv|netcdf] [-o FILE]",
      "Converts a measurement log into CSV (see monitor --csv), on standard output\n"
-     "or into FILE. The log's local times become UTC with this machine's zone.\n"},
+     "or into FILE. The log's local times become UTC with this machine's zone.\n"
+     "  --salinity PSU         the water's practical salinity (0 to 42; default:\n"
+     "                         the sensor's salinity)\n"
+     "  --sensor-salinity PSU  the salinity set in the sensor when it measured\n"
+     "                         (default 0)\n"
+     "  --pressure DBAR        sea pressure at the sensor (0 to 10000; default 0)\n"
+     "  With any of the three, the oxygen is compensated for the water (Garcia &\n"
+     "  Gordon 1992, Weiss & Price 1980, the foil's pressure response) and the CSV\n"
+     "  gains oxygen_corrected_uM,oxygen_corrected_umol_kg,oxygen_corrected_mg_L\n"
+     "  (per kilogram with the density of sea water from EOS-80).\n"
+     "  --format netcdf        a NetCDF-4 file (CF-1.8 timeSeries, ACDD-1.3) into\n"
+     "                         FILE, which -o must name\n"},
     {"plot", "kelcli plot LOG --out FILE [...]",
      "Draws the chart of a measurement log into an image (see kelcli plot --help).\n"},
     {"help", "kelcli help [COMMAND]", "Shows the help of kelcli or of one command.\n"},
@@ -193,6 +207,7 @@ const OptionInfo kOptionUse[] = {
     {"mqtt", "monitor"},    {"mqtt-ca", "monitor"},    {"mqtt-credentials", "monitor"},
     {"site", "monitor"},
     {"all", "ports"},       {"json", "get"},           {"output", "export"},
+    {"salinity", "export"}, {"sensor-salinity", "export"}, {"pressure", "export"},
     {"force", "restore"},
 };
 
@@ -295,8 +310,12 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     const QCommandLineOption json("json", {});
     const QCommandLineOption output({"o", "output"}, {}, "FILE");
     const QCommandLineOption force("force", {});
+    const QCommandLineOption salinity("salinity", {}, "PSU");
+    const QCommandLineOption sensorSalinity("sensor-salinity", {}, "PSU");
+    const QCommandLineOption pressure("pressure", {}, "DBAR");
     parser.addOptions({help, version, port, simulate, format, timeout, wait, seconds, log, csv, logDir, csvDir,
-                       reconnect, mqtt, mqttCa, mqttCredentials, site, all, json, output, force});
+                       reconnect, mqtt, mqttCa, mqttCredentials, site, all, json, output, force,
+                       salinity, sensorSalinity, pressure});
 
     // --simulate alone is one sensor, --simulate=N several: the parser knows
     // an option with a value or one without, so the count is taken here.
@@ -415,7 +434,7 @@ ParseResult parseArguments(const QList<QByteArray>& words)
                         .arg(QString::fromLatin1(command)));
     if (o.ports.size() > PortTable::kMaxPort)
         return fail(QStringLiteral("monitor watches at most %1 ports").arg(PortTable::kMaxPort));
-    if (parser.isSet(format)) {
+    if (parser.isSet(format) && o.command != Command::Export) {
         const QString f = parser.value(format);
         if (f == "text")
             o.format = Format::Text;
@@ -501,6 +520,14 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     o.json = parser.isSet(json);
     o.force = parser.isSet(force);
     o.exportOut = toBytes(parser.value(output));
+    if (o.command == Command::Export) {
+        auto given = [&](const QCommandLineOption& option) {
+            return parser.isSet(option) ? std::optional(toBytes(parser.value(option))) : std::nullopt;
+        };
+        const QString error = readExportOptions({given(format), given(salinity), given(sensorSalinity), given(pressure)}, o);
+        if (!error.isEmpty())
+            return fail(error);
+    }
 
     const bool needsDevice = o.command != Command::Ports && o.command != Command::Export;
     if (needsDevice && o.port.isEmpty() && !o.simulate)
