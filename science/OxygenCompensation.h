@@ -43,4 +43,20 @@ struct CompensatedOxygen {
 };
 CompensatedOxygen compensate(double micromolar, double temperatureC, const WaterConditions& water);
 
+// The same for many readings in one water, as an export does: what depends
+// on the water alone is worked out once, and the factor of the last
+// temperature is kept (a sensor's temperature repeats from reading to reading
+// at its resolution), so most readings cost a multiplication.
+class OxygenCompensator {
+public:
+    explicit OxygenCompensator(const WaterConditions& water);
+    CompensatedOxygen operator()(double micromolar, double temperatureC);
+
+private:
+    WaterConditions water_;
+    double salt_ = 0, saltSensor_ = 0;  // exp(D3 S), exp(D3 S0): the salt's share of the vapour pressure
+    double lastTemperature_;            // NaN: nothing kept yet
+    double factor_ = 0, density_ = 0;   // at lastTemperature_
+};
+
 }  // namespace kel::science

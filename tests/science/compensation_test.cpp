@@ -78,6 +78,27 @@ TEST(OxygenCompensation, UnsetWaterLeavesTheReadingAndBadInputGivesNoValue)
     }
 }
 
+TEST(OxygenCompensation, ManyReadingsInOneWaterGiveWhatOneGives)
+{
+    // The compensator shares work between readings; the numbers stay those
+    // of compensate() whatever the order of temperatures (repeated, back,
+    // not a number in between).
+    const WaterConditions water{35, 2.5, 200};
+    OxygenCompensator many(water);
+    const double readings[][2] = {{250, 12}, {251, 12}, {NAN, 12}, {252, 12}, {250, 3.5}, {250, NAN}, {249, 12},
+                                  {0, -2}, {300, 40}, {300, 61}, {300, 40}};
+    for (const auto& [o2, t] : readings) {
+        const CompensatedOxygen one = compensate(o2, t, water), got = many(o2, t);
+        for (const auto& [a, b] : {std::pair{one.micromolar, got.micromolar}, {one.perKilogram, got.perKilogram},
+                                   {one.mgPerLitre, got.mgPerLitre}, {one.mlPerLitre, got.mlPerLitre}}) {
+            if (std::isnan(a))
+                EXPECT_TRUE(std::isnan(b)) << o2 << " at " << t;
+            else
+                EXPECT_LE(std::abs(b - a), 1e-14 * std::abs(a)) << o2 << " at " << t;
+        }
+    }
+}
+
 // The grid of reference_points.py, asked from python3-gsw now.
 struct ReferencePoint {
     std::string kind;

@@ -41,6 +41,9 @@ template <class Write>
 bool eachRecord(QFile& input, const Options& o, qint64& skipped, Write&& write)
 {
     LocalToUtc zone;
+    std::optional<kel::science::OxygenCompensator> compensate;
+    if (o.water)
+        compensate.emplace(*o.water);
     bool ok = true;
     qint64 rejected = 0;
     LogReader reader(input);
@@ -59,8 +62,8 @@ bool eachRecord(QFile& input, const Options& o, qint64& skipped, Write&& write)
             measurement = measurement.first(nul);
         std::tie(record.model, record.serial) = identityOf(measurement);
         record.reading = r.reading;
-        if (o.water)
-            record.compensated = kel::science::compensate(r.reading.concentration, r.reading.temperature, *o.water);
+        if (compensate)
+            record.compensated = (*compensate)(r.reading.concentration, r.reading.temperature);
         ok = write(record);
     });
     skipped = reader.malformed() + rejected;
