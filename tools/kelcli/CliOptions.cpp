@@ -119,22 +119,7 @@ const CommandHelp kCommands[] = {
      "Writes the writable properties of a backup in one Set_Protect(1)/Save\n"
      "bracket, then reads them back and names each one that differs (exit 4).\n"
      "  --force   restore a backup of a sensor with another serial number\n"},
-    {"export",
-     "kelcli export LOG.kel [--salinity PSU] [--sensor-salinity PSU] [--pressure DBAR]\n"
-     "       [--format csv|netcdf] [-o FILE]",
-     "Converts a measurement log into CSV (see monitor --csv), on standard output\n"
-     "or into FILE. The log's local times become UTC with this machine's zone.\n"
-     "  --salinity PSU         the water's practical salinity (0 to 42; default:\n"
-     "                         the sensor's salinity)\n"
-     "  --sensor-salinity PSU  the salinity set in the sensor when it measured\n"
-     "                         (default 0)\n"
-     "  --pressure DBAR        sea pressure at the sensor (0 to 10000; default 0)\n"
-     "  With any of the three, the oxygen is compensated for the water (Garcia &\n"
-     "  Gordon 1992, Weiss & Price 1980, the foil's pressure response) and the CSV\n"
-     "  gains oxygen_corrected_uM,oxygen_corrected_umol_kg,oxygen_corrected_mg_L\n"
-     "  (per kilogram with the density of sea water from EOS-80).\n"
-     "  --format netcdf        a NetCDF-4 file (CF-1.8 timeSeries, ACDD-1.3) into\n"
-     "                         FILE, which -o must name\n"},
+    {"export", kExportUsage, kExportHelp},
     {"plot", "kelcli plot LOG --out FILE [...]",
      "Draws the chart of a measurement log into an image (see kelcli plot --help).\n"},
     {"help", "kelcli help [COMMAND]", "Shows the help of kelcli or of one command.\n"},
