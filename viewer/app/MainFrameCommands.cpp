@@ -30,15 +30,6 @@
 #include <QThread>
 #include <QToolBar>
 
-namespace {
-
-// The longest window the chart is asked to hold, in sampling intervals: a
-// day of one-second readings. Four windows of history are kept, so this
-// bounds the chart's memory (about 40 MB) whatever is typed.
-constexpr int kMaxWindowIntervals = 86400;
-
-}  // namespace
-
 QAction* CMainFrame::Command(int id) const
 {
     return findChild<QAction*>(QString::number(id), Qt::FindDirectChildrenOnly);
@@ -211,18 +202,10 @@ void CMainFrame::OnSetGraphRange()
         return;
     const short i = control_->GetInterval();
     CGraphRangeDlg dialog(this);
+    dialog.SetInterval(i);  // it refuses a window the chart cannot hold
     if (dialog.exec() != QDialog::Accepted)
         return;
     const int p = CGraphRangeDlg::WindowIntervals(dialog.GetSeconds(), i);
-    if (p > kMaxWindowIntervals) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("KelView"),
-                        QStringLiteral("The graph time range is too long: the chart holds at most %1 "
-                                       "sampling intervals in its window.")
-                            .arg(kMaxWindowIntervals),
-                        QMessageBox::Ok, this);
-        box.exec();
-        return;
-    }
     plotView_->SetWindowLength(control_->GetInterval(), p);
 }
 

@@ -10,6 +10,10 @@ class QLineEdit;
 class CPage3 : public CWizardPage {
     Q_OBJECT
 public:
+    // The air pressures the page takes, in hPa.
+    static constexpr int kLowestPressure = 500;
+    static constexpr int kHighestPressure = 1100;
+
     explicit CPage3(QWidget* parent = nullptr);
     ~CPage3() override;
 
