@@ -276,10 +276,17 @@ TEST_F(WizardOnSimulator, JumpButtonsSendNothingAndANumberFieldWithoutANumberSta
     pumpFor(150);
     EXPECT_EQ(sim->commandsReceived().size(), start + 2);
 
-    // Back on the pressure page, a decimal comma as typed on this locale.
-    wizard->back();
-    wizard->back();
+    // Back goes to the page before in order, also after a jump: through
+    // both readings pages to the pressure page, sending nothing.
+    const qsizetype beforeBack = sim->commandsReceived().size();
+    for (int id : {CWizard::SecondPoint, CWizard::FirstPoint, CWizard::AirPressure}) {
+        wizard->back();
+        EXPECT_EQ(wizard->currentId(), id);
+        pumpFor(20);
+    }
     ASSERT_EQ(wizard->currentId(), CWizard::AirPressure);
+    EXPECT_EQ(sim->commandsReceived().size(), beforeBack);
+    // A decimal comma as typed on this locale.
     pressure->setText("1002,5");
     EXPECT_EQ(next(4), (QList<QByteArray>{"Set_Protect(1)", "Set_CalAirPressure(1002.500000)", "Set_Interval(10)",
                                           "Save"}));

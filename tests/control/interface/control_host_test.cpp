@@ -265,6 +265,35 @@ TEST_F(HostedControl, IntervalDialogSetsTheIntervalOnOkAndSendsNothingOnCancel)
     EXPECT_EQ(control->GetIntervalSettingDlg(), 65);
     ASSERT_TRUE(sim->waitForCommands(4, 5000));
     EXPECT_EQ(sim->commandsReceived().mid(2), (QList<QByteArray>{"Set_Interval(65)", "Save"}));
+
+    // The dialog opens on the interval in force; a refusal by the sensor is
+    // shown and the interval in force stays.
+    QStringList shown;
+    sim->setDeaf(true);
+    QTimer refuse;
+    QObject::connect(&refuse, &QTimer::timeout, [&] {
+        if (sim->commandsReceived().size() >= 6) {
+            refuse.stop();
+            sim->inject("SYNTAX ERROR\r\n#\r\n");
+        }
+    });
+    refuse.start(5);
+    whenModal(titled("Sampling Interval Setting"), [&](QWidget* dlg) {
+        for (const char* id : {"245", "246", "247"})
+            shown << dlg->findChild<QComboBox*>(id)->currentText();
+        dlg->findChild<QComboBox*>("246")->setEditText("3");
+        click(dlg, "1");
+    });
+    QString told;
+    whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
+        told = static_cast<QMessageBox*>(box)->text();
+        static_cast<QMessageBox*>(box)->accept();
+    });
+    EXPECT_EQ(control->GetIntervalSettingDlg(), 65);
+    EXPECT_EQ(shown, (QStringList{"0", "1", "5"}));
+    EXPECT_EQ(told, "The sensor refused \"Set_Interval(185)\" (SYNTAX ERROR).");
+    EXPECT_EQ(control->GetInterval(), 65);
+    sim->setDeaf(false);
 }
 
 TEST_F(HostedControl, CalibrationWizardRestoresTheIntervalAfterCancelAndAfterFinish)
@@ -301,7 +330,8 @@ TEST_F(HostedControl, CalibrationWizardRestoresTheIntervalAfterCancelAndAfterFin
                   })
             .then([&] { return onPage(6)() && receivedSoFar() >= from + 9; }, [&] { wizard()->next(); })
             .then(onPage(7), [&] { wizard()->next(); })
-            .then(onPage(8), [&] { wizard()->button(QWizard::FinishButton)->click(); });
+            .then([&] { return onPage(8)() && wizard()->button(QWizard::FinishButton)->isEnabled(); },
+                  [&] { wizard()->button(QWizard::FinishButton)->click(); });
         control->GetCalibrationWizard();
     }
     ASSERT_TRUE(sim->waitForCommands(int(from) + 16, 5000));
@@ -376,19 +406,39 @@ TEST_F(HostedControl, PortDialogCancelKeepsThePortAndOkReopensIt)
     EXPECT_EQ(sim->commandsReceived().mid(2), (QList<QByteArray>{"Set_Interval(20)", "Save"}));
 }
 
-TEST_F(HostedControl, WithoutAPortNothingIsSentAndNoEventFires)
+TEST_F(HostedControl, WithoutAPortNothingStartsAndEachDialogSaysWhy)
 {
     create([] { answerPortDialog(-1); });
+    EXPECT_FALSE(control->PortOpen());
+    // No contact dialog counts down against no port: InitSensor returns at once.
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(control->InitSensor(), 0);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
     control->SetInterval(30);
-    // The wizard's contact dialog gets no answer: the user closes it, then the wizard.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            modal->reject();
+    // The wizard does not start; the user is told why.
+    QString told;
+    whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
+        told = static_cast<QMessageBox*>(box)->text();
+        static_cast<QMessageBox*>(box)->accept();
     });
-    closer.start(20);
     control->GetCalibrationWizard();
-    closer.stop();
+    EXPECT_TRUE(told.startsWith("The calibration wizard needs the sensor, but no port is open.")) << told.toStdString();
+
+    // An interval chosen without a port is not taken for set.
+    whenModal(titled("Sampling Interval Setting"), [](QWidget* dlg) {
+        dlg->findChild<QComboBox*>("247")->setEditText("20");
+        click(dlg, "1");
+    });
+    whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
+        told = static_cast<QMessageBox*>(box)->text();
+        static_cast<QMessageBox*>(box)->accept();
+    });
+    EXPECT_EQ(control->GetIntervalSettingDlg(), 30);
+    EXPECT_EQ(told, "\"Set_Interval(20)\" was not sent: no port is open.");
+
     pumpFor(100);
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(lastSent().isEmpty());
@@ -396,24 +446,52 @@ TEST_F(HostedControl, WithoutAPortNothingIsSentAndNoEventFires)
     EXPECT_EQ(control->GetInterval(), 30);
 }
 
-TEST_F(HostedControl, APortThatCannotBeOpenedIsShownAndTheControlGoesOnWithoutIt)
+TEST_F(HostedControl, APortThatCannotBeOpenedIsRefusedAndATypedDevicePathIsTaken)
 {
     const QString missing = dir.filePath("no-such-device");
     const int missingPort = factory->addExplicitPort(missing, "gone");
     ASSERT_GT(missingPort, 0);
-    QString shown;
+    const QString typed = QStringLiteral("COM%1").arg(missingPort);
+    QString refused;
     create([&] {
-        // Not listed (it fails the port check), so the user types it.
-        answerPortDialog(missingPort, QStringLiteral("COM%1").arg(missingPort));
-        whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
-            shown = static_cast<QMessageBox*>(box)->text();
-            static_cast<QMessageBox*>(box)->accept();
+        whenModal(titled("Select COM port "), [&](QWidget* dlg) {
+            auto* list = dlg->findChild<QComboBox*>("233");
+            // Not listed (it fails the port check), so the user types it: refused, the dialog stays.
+            list->setEditText(typed);
+            whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
+                refused = static_cast<QMessageBox*>(box)->text();
+                static_cast<QMessageBox*>(box)->accept();
+                // Then the device path, as --port takes it.
+                list->setEditText(sim->devicePath());
+                click(dlg, "1");
+            });
+            click(dlg, "1");
         });
     });
-    EXPECT_TRUE(shown.contains(missing)) << shown.toStdString();
+    EXPECT_EQ(refused, QStringLiteral("Port '%1' is not a valid port").arg(typed));
+    ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 5000));
+    EXPECT_TRUE(control->PortOpen());
     control->SetInterval(30);
-    pumpFor(50);
-    EXPECT_TRUE(events.empty());
+    ASSERT_TRUE(sim->waitForCommands(2, 5000));
+    EXPECT_EQ(sim->commandsReceived(), (QList<QByteArray>{"Set_Interval(30)", "Save"}));
+}
+
+TEST_F(HostedControl, AFailedPresetPortIsShownAndNoContactIsTried)
+{
+    const QString missing = dir.filePath("no-such-device");
+    QString shown;
+    whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
+        shown = static_cast<QMessageBox*>(box)->text();
+        static_cast<QMessageBox*>(box)->accept();
+    });
+    control = loader.createOnDevice(kel::ids::kControlClassId, &host, missing, "gone");
+    ASSERT_NE(control, nullptr);
+    EXPECT_TRUE(shown.contains(missing)) << shown.toStdString();
+    EXPECT_FALSE(control->PortOpen());
+    QElapsedTimer clock;
+    clock.start();
+    control->InitSensor();
+    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 TEST_F(HostedControl, ALogRecordThatCannotBeWrittenIsReportedOncePerStreak)

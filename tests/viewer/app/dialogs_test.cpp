@@ -144,36 +144,44 @@ TEST_F(PlotSettings, CloseWithAChosenColourAsksAndYesRecoloursCurveAndCell)
     EXPECT_FALSE(dialog_->isVisible());
 }
 
-TEST(GraphRange, TotalsAtoiRuleAndTheThirtySecondMinimum)
+TEST(GraphRange, WholeNumbersOfAtLeastThirtySecondsThatTheChartCanHold)
 {
+    const QString tooShort = "The graph time range must be greater than 30 seconds";
+    const QString notANumber = "Please enter a number.";
+    const QString tooLong = "The graph time range is too long: the chart holds at most 86400 sampling intervals "
+                            "in its window.";
     struct Case {
         const char* minutes;
         const char* seconds;
-        int total;
-        bool accepted;
+        int interval;
+        QString refusal;  // empty: accepted
     };
     const Case cases[] = {
-        {"0", "30", 30, true}, {"0", "29", 29, false}, {"1", "abc", 60, true},
-        {"-1", "100", 40, true}, {"", "", 0, false},  {"  2x", "+5", 125, true},
+        {"0", "30", 2, {}},           {"0", "29", 2, tooShort},     {"-1", "100", 2, {}},
+        {" 2 ", "+5", 2, {}},         {"1", "abc", 2, notANumber},  {"", "", 2, notANumber},
+        {"  2x", "5", 2, notANumber}, {"1,5", "0", 2, notANumber},  {"1440", "0", 1, {}},
+        {"1441", "0", 1, tooLong},    {"2880", "0", 0, {}},         {"35791394", "0", 1, tooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.minutes) + "/" + c.seconds);
         CGraphRangeDlg dialog;
+        dialog.SetInterval(c.interval);
         EXPECT_EQ(dialog.MinutesEdit()->text(), "2");
         EXPECT_EQ(dialog.SecondsEdit()->text(), "0");
         dialog.MinutesEdit()->setText(c.minutes);
         dialog.SecondsEdit()->setText(c.seconds);
-        EXPECT_EQ(dialog.GetSeconds(), c.total);
         QString message;
-        if (!c.accepted)
+        if (!c.refusal.isEmpty())
             answerBox(QMessageBox::Ok, &message);
         dialog.show();
         dialog.findChild<QPushButton*>("1")->click();
         pumpFor(10);
-        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
-        EXPECT_EQ(dialog.isVisible(), !c.accepted);
-        if (!c.accepted)
-            EXPECT_EQ(message, "The graph time range must be greater than 30 seconds");
+        const bool accepted = c.refusal.isEmpty();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, accepted);
+        // Every refusal keeps the dialog open with the input.
+        EXPECT_EQ(dialog.isVisible(), !accepted);
+        EXPECT_EQ(dialog.MinutesEdit()->text(), c.minutes);
+        EXPECT_EQ(message, c.refusal);
     }
 }
 
