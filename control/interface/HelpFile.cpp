@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
-#include <QShortcut>
+#include <QKeyEvent>
 
 namespace kel::help {
 
@@ -123,9 +123,27 @@ bool showHelp(QWidget* owner)
 
 void bindF1(QWidget* dialog)
 {
-    auto* f1 = new QShortcut(QKeySequence(Qt::Key_F1), dialog);
-    f1->setContext(Qt::WindowShortcut);
-    QObject::connect(f1, &QShortcut::activated, dialog, [dialog] { showHelp(dialog); });
+    // A filter on the dialog sees F1 when it reaches the dialog itself and
+    // when the control with the focus passes it on, as every field does.
+    class F1Filter : public QObject {
+    public:
+        explicit F1Filter(QWidget* owner) : QObject(owner), owner_(owner) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == owner_ && event->type() == QEvent::KeyPress) {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+                    showHelp(owner_);
+                    return true;
+                }
+            }
+            return false;
+        }
+
+    private:
+        QWidget* owner_;
+    };
+    dialog->installEventFilter(new F1Filter(dialog));
 }
 
 }  // namespace kel::help

@@ -64,6 +64,7 @@ void CMainFrame::CreateActions()
     make(32786, QStringLiteral("&COM Port"), QStringLiteral("Change COM port setting"), [this] {
         if (control_)
             control_->GetPortDlg();
+        ShowPortState();
     });
     make(32787, QStringLiteral("&Logging"), QStringLiteral("Enable Data logging"), [this] {
         if (control_)

@@ -127,6 +127,48 @@ TEST_F(PlotSettings, AMinimumNotBelowTheMaximumIsRefusedAndTheInputKept)
     EXPECT_EQ(curve(0).axisMin, 0.0);
 }
 
+TEST_F(PlotSettings, AnAxisEndThatIsNotFiniteOrAbsurdForTheUnitIsRefused)
+{
+    // Curve 0 is the concentration in µM, curve 2 the temperature in °C.
+    struct Case { int curve; const char* id; const char* text; QString message; };
+    const QString minimumUM = "The Minimum must lie between -10000 and 10000 µM.";
+    const QString maximumUM = "The Maximum must lie between -10000 and 10000 µM.";
+    const Case cases[] = {
+        {0, "1015", "1e308", maximumUM},
+        {0, "1015", "inf", maximumUM},
+        {0, "1014", "-inf", minimumUM},
+        {0, "1014", "nan", minimumUM},
+        {0, "1014", "-10001", minimumUM},
+        {2, "1015", "250", "The Maximum must lie between -200 and 200 °C."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        field<QComboBox>("1007")->setCurrentIndex(c.curve);
+        pumpFor(10);
+        const double min = curve(c.curve).axisMin, max = curve(c.curve).axisMax;
+        field<QLineEdit>(c.id)->setText(c.text);
+        emit field<QLineEdit>(c.id)->textEdited(c.text);
+        QString message;
+        answerBox(QMessageBox::Ok, &message);
+        field<QPushButton>("1019")->click();
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(curve(c.curve).axisMin, min);
+        EXPECT_EQ(curve(c.curve).axisMax, max);
+        EXPECT_EQ(field<QLineEdit>(c.id)->text(), c.text);  // kept for correction
+        // Put the field back, so the next switch of curve has nothing pending.
+        field<QLineEdit>(c.id)->setText(QString::number(c.id == QByteArray("1014") ? min : max));
+        field<QPushButton>("1019")->click();
+        EXPECT_FALSE(dialog_->ApplyEnabled());
+    }
+    // The largest sensible range is taken.
+    field<QComboBox>("1007")->setCurrentIndex(0);
+    pumpFor(10);
+    field<QLineEdit>("1015")->setText("10000");
+    emit field<QLineEdit>("1015")->textEdited("10000");
+    field<QPushButton>("1019")->click();
+    EXPECT_EQ(curve(0).axisMax, 10000.0);
+}
+
 TEST_F(PlotSettings, CloseWithAChosenColourAsksAndYesRecoloursCurveAndCell)
 {
     whenModal<QColorDialog>([](QColorDialog* d) {
