@@ -43,6 +43,13 @@ CPage3::CPage3(QWidget* parent)
 
 CPage3::~CPage3() = default;
 
+void CPage3::onShow()
+{
+    // The page's one field has the keyboard, ready to be typed over.
+    field_->setFocus();
+    field_->selectAll();
+}
+
 bool CPage3::onNext()
 {
     // Air pressure at the surface stays within this range anywhere people

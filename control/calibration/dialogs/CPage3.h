@@ -17,6 +17,7 @@ public:
     explicit CPage3(QWidget* parent = nullptr);
     ~CPage3() override;
 
+    void onShow() override;
     bool onNext() override;
 
 private:

@@ -32,6 +32,13 @@ CPage7::CPage7(QWidget* parent)
 
 CPage7::~CPage7() = default;
 
+void CPage7::onShow()
+{
+    // The page's one field has the keyboard, ready to be typed over.
+    field_->setFocus();
+    field_->selectAll();
+}
+
 bool CPage7::onNext()
 {
     // Sea water holds about 35 ppt; 45 covers the saltiest lagoons the

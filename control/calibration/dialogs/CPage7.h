@@ -14,6 +14,7 @@ public:
     explicit CPage7(QWidget* parent = nullptr);
     ~CPage7() override;
 
+    void onShow() override;
     bool onNext() override;
 
 private:
