@@ -210,6 +210,8 @@ void CKelCtrl::GetLogSettingsDlg()
         return;
     CLogSettingsDlg dlg(session_->loggingOn(), this);
     kel::help::bindF1(&dlg);
+    if (session_->loggingOn())
+        dlg.showCurrentFile(session_->logPath());
     if (dlg.exec() == QDialog::Accepted)
         session_->applyLogSettings(dlg.enabled(), dlg.path());
 }

@@ -504,6 +504,16 @@ TEST_F(HostedControl, ALogRecordThatCannotBeWrittenIsReportedOncePerStreak)
     pumpFor(50);
     ASSERT_EQ(logFailures.size(), 1);
     EXPECT_TRUE(logFailures.first().contains("readings.kel")) << logFailures.first().toStdString();
+
+    // Opened again, the dialog shows where logging goes; OK changes nothing.
+    QString shownPath;
+    whenModal(titled("Data Logging Settings"), [&](QWidget* dlg) {
+        shownPath = dlg->findChild<QLineEdit*>("1004")->text();
+        click(dlg, "1");
+    });
+    control->GetLogSettingsDlg();
+    EXPECT_TRUE(shownPath.endsWith("readings.kel")) << shownPath.toStdString();
+    EXPECT_TRUE(QFileInfo(shownPath).isAbsolute()) << shownPath.toStdString();
 }
 
 TEST_F(HostedControl, GenericHostsCallByDispatchIdentifier)
