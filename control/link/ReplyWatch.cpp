@@ -76,10 +76,27 @@ void ReplyWatch::onPacket(int index, const QByteArray& text)
 {
     if (queue_.empty())
         return;  // an answer to nothing we saw go out
+    if (index >= kel::kFirstPropertyTrigger)
+        resyncOn(text.left(text.indexOf('\t')));
     if (index == kel::kPromptTrigger)
         finish(Outcome::Accepted);
     else if (index == kel::kSyntaxErrorTrigger || index == kel::kTimeoutTrigger)
         finish(Outcome::Refused, text.trimmed());
+}
+
+void ReplyWatch::resyncOn(const QByteArray& property)
+{
+    // A sensor asleep between samples misses lines (the contact procedure
+    // asks "Get_Interval" again and again for that reason). A property's
+    // values answer the latest "Get_" of it; the lines before that one were
+    // not heard, so their answers are not waited for.
+    const QByteArray get = "Get_" + property;
+    qsizetype answered = -1;
+    for (qsizetype i = 0; i < qsizetype(queue_.size()); ++i)
+        if (queue_[size_t(i)].line.compare(get, Qt::CaseInsensitive) == 0)
+            answered = i;
+    for (qsizetype i = 0; i < answered; ++i)
+        finish(Outcome::Unanswered);
 }
 
 void ReplyWatch::finish(Outcome outcome, const QByteArray& reply)

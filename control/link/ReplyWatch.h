@@ -85,6 +85,7 @@ private:
     void onStringSent();
     void onPacket(int index, const QByteArray& text);
     void onTick();
+    void resyncOn(const QByteArray& property);
     void finish(Outcome outcome, const QByteArray& reply = {});
     void report(const Result& result);
     int timeoutFor(const QByteArray& line) const;
