@@ -226,11 +226,11 @@ bool CPlotSettingsDlg::ReadControls()
         if (std::isfinite(value) && std::abs(value) <= limit)
             continue;
         QMessageBox::warning(this, kCaption,
-                             QStringLiteral("%1 must lie between %2 and %3 %4.")
+                             QStringLiteral("%1 must lie between %2 and %3%4.")
                                  .arg(edit == minimumEdit_ ? QStringLiteral("The Minimum") : QStringLiteral("The Maximum"))
                                  .arg(-limit)
                                  .arg(limit)
-                                 .arg(unit));
+                                 .arg(unit.isEmpty() ? QString() : QLatin1Char(' ') + unit));
         edit->setFocus();
         return false;
     }

@@ -3,7 +3,7 @@
 // methods and the events they fire, with every modal dialog answered as a user
 // would.
 
-#include "HostTestSupport.h"
+#include "HostedControlFixture.h"
 
 #include "control/interface/DKel.h"
 #include "control/interface/IKelControlFactory.h"
@@ -35,17 +35,6 @@ using namespace kel::test;
 
 namespace {
 
-const QByteArray kMeasurementLine =
-    "MEASUREMENT\t4821\t1234\tOxygen:\t250.50\tSaturation:\t95.20\tTemperature:\t20.10\r\n";
-
-// One stable device path for every simulator of this process, so the module's
-// port table gives it the same number each time.
-QString simulatorLink()
-{
-    static QTemporaryDir dir;
-    return dir.filePath("kelsensor");
-}
-
 TEST(ControlLoader, FindsTheModuleByClassIdentifierWithItsRegistrationData)
 {
     KelControlLoader loader;
@@ -76,96 +65,6 @@ TEST(ControlLoader, AnIdentifierNoModuleOffersGivesAClearError)
     EXPECT_TRUE(loader.errorString().startsWith("No installed control module offers the class"));
     EXPECT_TRUE(host.findChildren<QWidget*>().isEmpty());
 }
-
-// A host window with the control created in it, on a simulated sensor that
-// samples rarely (the test injects the measurement lines it wants).
-class HostedControl : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SimulatorOptions options;
-        options.intervalSeconds = 900;
-        options.linkPath = simulatorLink();
-        sim = std::make_unique<SensorSimulator>(options);
-        QString error;
-        ASSERT_TRUE(sim->start(&error)) << error.toStdString();
-        factory = loader.factory(kel::ids::kControlClassId);
-        ASSERT_NE(factory, nullptr) << loader.errorString().toStdString();
-        port = factory->addExplicitPort(sim->devicePath(), "simulated sensor");
-        ASSERT_GT(port, 0);
-    }
-
-    // Creates the control; `answer` handles the port dialog shown at creation.
-    void create(const std::function<void()>& answer)
-    {
-        answer();
-        control = factory->createControl(&host);
-        ASSERT_NE(control, nullptr);
-        for (int id : {_DKelEvents::NewMeasAvailable, _DKelEvents::StringReceived,
-                       _DKelEvents::StringSent}) {
-            control->connectEvent(id, &host, [this, id] { onEvent(id); });
-        }
-        QObject::connect(control, &_DKel::logWriteFailed, &host,
-                         [this](const QString& m) { logFailures << m; });
-    }
-
-    void createOnSimulator()
-    {
-        create([this] { answerPortDialog(port); });
-        ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 5000));
-    }
-
-    void onEvent(int id)
-    {
-        static const char* names[] = {"", "NewMeasAvailable", "StringReceived", "StringSent"};
-        std::string name = names[id];
-        // Where the log file stood when the event fired.
-        if (!logPath.isEmpty())
-            name += "@" + std::to_string(QFileInfo(logPath).size());
-        events.push_back(name);
-    }
-
-    bool waitForEvents(std::size_t count) { return pumpUntil([&] { return events.size() >= count; }, 5000); }
-
-    // Ticks the log box, picks `path` in the file dialog and presses OK.
-    void enableLogging(const QString& path)
-    {
-        whenModal(titled("Data Logging Settings"), [path](QWidget* dlg) {
-            whenModal(ofType<QFileDialog>(), [path](QWidget* w) {
-                auto* fd = static_cast<QFileDialog*>(w);
-                fd->selectFile(path);
-                static_cast<QDialog*>(fd)->accept();
-            });
-            dlg->findChild<QCheckBox*>("1003")->click();
-            click(dlg, "1");
-        });
-        control->GetLogSettingsDlg();
-    }
-
-    QString lastReceived()
-    {
-        QString text;
-        control->GetLastStringReceived(&text);
-        return text;
-    }
-    QString lastSent()
-    {
-        QString text;
-        control->GetLastStringSent(&text);
-        return text;
-    }
-
-    std::unique_ptr<SensorSimulator> sim;  // outlives the host and its control
-    KelControlLoader loader;
-    IKelControlFactory* factory = nullptr;
-    int port = 0;
-    std::vector<std::string> events;
-    QStringList logFailures;
-    QString logPath;
-    QTemporaryDir dir;
-    QWidget host;  // destroyed first, with the control in it
-    _DKel* control = nullptr;
-};
 
 TEST_F(HostedControl, IsAHiddenChildThatDrawsAnEllipseOnWhite)
 {
@@ -404,94 +303,6 @@ TEST_F(HostedControl, PortDialogCancelKeepsThePortAndOkReopensIt)
     control->SetInterval(20);
     ASSERT_TRUE(sim->waitForCommands(4, 5000));
     EXPECT_EQ(sim->commandsReceived().mid(2), (QList<QByteArray>{"Set_Interval(20)", "Save"}));
-}
-
-TEST_F(HostedControl, WithoutAPortNothingStartsAndEachDialogSaysWhy)
-{
-    create([] { answerPortDialog(-1); });
-    EXPECT_FALSE(control->PortOpen());
-    // No contact dialog counts down against no port: InitSensor returns at once.
-    QElapsedTimer clock;
-    clock.start();
-    EXPECT_EQ(control->InitSensor(), 0);
-    EXPECT_LT(clock.elapsed(), 1000);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-
-    control->SetInterval(30);
-    // The wizard does not start; the user is told why.
-    QString told;
-    whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
-        told = static_cast<QMessageBox*>(box)->text();
-        static_cast<QMessageBox*>(box)->accept();
-    });
-    control->GetCalibrationWizard();
-    EXPECT_TRUE(told.startsWith("The calibration wizard needs the sensor, but no port is open.")) << told.toStdString();
-
-    // An interval chosen without a port is not taken for set.
-    whenModal(titled("Sampling Interval Setting"), [](QWidget* dlg) {
-        dlg->findChild<QComboBox*>("247")->setEditText("20");
-        click(dlg, "1");
-    });
-    whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
-        told = static_cast<QMessageBox*>(box)->text();
-        static_cast<QMessageBox*>(box)->accept();
-    });
-    EXPECT_EQ(control->GetIntervalSettingDlg(), 30);
-    EXPECT_EQ(told, "\"Set_Interval(20)\" was not sent: no port is open.");
-
-    pumpFor(100);
-    EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(lastSent().isEmpty());
-    EXPECT_FALSE(sim->clientConnected());
-    EXPECT_EQ(control->GetInterval(), 30);
-}
-
-TEST_F(HostedControl, APortThatCannotBeOpenedIsRefusedAndATypedDevicePathIsTaken)
-{
-    const QString missing = dir.filePath("no-such-device");
-    const int missingPort = factory->addExplicitPort(missing, "gone");
-    ASSERT_GT(missingPort, 0);
-    const QString typed = QStringLiteral("COM%1").arg(missingPort);
-    QString refused;
-    create([&] {
-        whenModal(titled("Select COM port "), [&](QWidget* dlg) {
-            auto* list = dlg->findChild<QComboBox*>("233");
-            // Not listed (it fails the port check), so the user types it: refused, the dialog stays.
-            list->setEditText(typed);
-            whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
-                refused = static_cast<QMessageBox*>(box)->text();
-                static_cast<QMessageBox*>(box)->accept();
-                // Then the device path, as --port takes it.
-                list->setEditText(sim->devicePath());
-                click(dlg, "1");
-            });
-            click(dlg, "1");
-        });
-    });
-    EXPECT_EQ(refused, QStringLiteral("Port '%1' is not a valid port").arg(typed));
-    ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 5000));
-    EXPECT_TRUE(control->PortOpen());
-    control->SetInterval(30);
-    ASSERT_TRUE(sim->waitForCommands(2, 5000));
-    EXPECT_EQ(sim->commandsReceived(), (QList<QByteArray>{"Set_Interval(30)", "Save"}));
-}
-
-TEST_F(HostedControl, AFailedPresetPortIsShownAndNoContactIsTried)
-{
-    const QString missing = dir.filePath("no-such-device");
-    QString shown;
-    whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
-        shown = static_cast<QMessageBox*>(box)->text();
-        static_cast<QMessageBox*>(box)->accept();
-    });
-    control = loader.createOnDevice(kel::ids::kControlClassId, &host, missing, "gone");
-    ASSERT_NE(control, nullptr);
-    EXPECT_TRUE(shown.contains(missing)) << shown.toStdString();
-    EXPECT_FALSE(control->PortOpen());
-    QElapsedTimer clock;
-    clock.start();
-    control->InitSensor();
-    EXPECT_LT(clock.elapsed(), 1000);
 }
 
 TEST_F(HostedControl, ALogRecordThatCannotBeWrittenIsReportedOncePerStreak)
