@@ -23,8 +23,7 @@ CLogSettingsDlg::CLogSettingsDlg(bool loggingOn, QWidget* parent)
     explanation->setWordWrap(true);
     enable_->setObjectName(QStringLiteral("1003"));
     enable_->setChecked(loggingOn);
-    // The path field shows the file chosen in this dialog, or the one logging
-    // writes to when the dialog is opened while logging is on.
+    // The path field shows only a file chosen in this dialog.
     pathField_->setObjectName(QStringLiteral("1004"));
     pathField_->setEnabled(false);
     pathField_->setMinimumWidth(320);
@@ -59,6 +58,11 @@ QString CLogSettingsDlg::chooseLogFile(QWidget* parent)
     return dialog.selectedFiles().first();
 }
 
+void CLogSettingsDlg::showCurrentFile(const QString& path)
+{
+    pathField_->setText(path);
+}
+
 void CLogSettingsDlg::onEnableClicked(bool checked)
 {
     if (!checked)
@@ -75,10 +79,4 @@ void CLogSettingsDlg::accept()
     enabled_ = enable_->isChecked();
     path_ = pathField_->text();
     QDialog::accept();
-}
-
-void CLogSettingsDlg::showCurrentFile(const QString& path)
-{
-    pathField_->setText(path);
-    pathField_->setToolTip(path);
 }

@@ -26,12 +26,13 @@ public:
     // accepts a file that does not exist yet.
     static QString chooseLogFile(QWidget* parent);
 
-    // Shows the file logging writes to now (logging is on).
-    void showCurrentFile(const QString& path);
-
     // The values as taken on OK.
     bool enabled() const { return enabled_; }
     QString path() const { return path_; }
+
+    // Shows the file logging goes to now, so the user sees where it goes
+    // when opening the dialog again.
+    void showCurrentFile(const QString& path);
 
     QCheckBox* enableBox() const { return enable_; }
     QLineEdit* pathField() const { return pathField_; }

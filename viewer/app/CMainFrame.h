@@ -104,6 +104,8 @@ public:
     QLabel* PublishState() const { return publishState_; }
     // The status bar's lasting panes (port, sensor, log file).
     StatusPanes* Panes() const { return panes_; }
+    // The pane that says no port is open (hidden while one is).
+    QLabel* NoPortState() const { return noPort_; }
     // The printer Print, Preview and Setup share, so a setup choice sticks.
     QPrinter& Printer() { return printer_; }
 
@@ -123,6 +125,8 @@ private:
     void ShowStatus(const QString& text);
     void PublishReading(const Reading& reading);
     void PublishSensorState(kel::publish::SensorState state);
+    // Shows or hides the no-port pane as the control's port stands.
+    void ShowPortState();
 
     CKelViewDoc* doc_;
     FrameOptions options_;
@@ -137,6 +141,7 @@ private:
     QLabel* portState_ = nullptr;
     StatusPanes* panes_ = nullptr;
     QLabel* publishState_ = nullptr;
+    QLabel* noPort_ = nullptr;
 
     QPointer<_DKel> control_;
     QString controlError_;

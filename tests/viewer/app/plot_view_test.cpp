@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QPushButton>
@@ -81,14 +82,18 @@ TEST_F(PlotView, ConcentrationInMilligramsPerLitreIsDividedBeforeScaling)
         auto* unit = dialog.findChild<QComboBox*>("1016");
         ASSERT_EQ(unit->count(), 2);
         unit->setCurrentIndex(unit->findText("mg/l"));
+        // The 0..500 of micromoles is no range in mg/l: 0..16 goes with it.
+        auto* maximum = dialog.findChild<QLineEdit*>("1015");
+        maximum->setText("16");
+        emit maximum->textEdited("16");
         dialog.findChild<QPushButton*>("1019")->click();
     }
     EXPECT_EQ(cell(*frame_, 1, 4), "mg/l");
     EXPECT_EQ(cell(*frame_, 1, 3), "0 - 16 mg/l");
     Feed(312.5, 95.0, 20.0);
     EXPECT_EQ(cell(*frame_, 1, CRTForm::kValueColumn), "10.0000");
-    // 10 mg/l on the axis left at 0..500.
-    EXPECT_DOUBLE_EQ(stored(frame_->PlotView()->Chart(), 0, 0), 6.0);
+    // 10 mg/l on the 0..16 axis.
+    EXPECT_DOUBLE_EQ(stored(frame_->PlotView()->Chart(), 0, 0), 187.5);
 }
 
 TEST_F(PlotView, HidingAndShowingACurveRenumbersRowsAndAppendsItWithItsDefaults)
