@@ -51,8 +51,9 @@ both=$(comm -12 <(echo "$kelcli_files") <(echo "$kelview_files"))
 
 # The headless component: every program and library in it links Qt Core,
 # SerialPort and Network, libmosquitto and the C and C++ run-time libraries,
-# nothing else (no GUI library), and sets no RUNPATH.
-allowed='^(libQt6(Core|SerialPort|Network)\.so\.6|libmosquitto\.so\.1|libstdc\+\+\.so\.6|libgcc_s\.so\.1|libc\.so\.6|libm\.so\.6)$'
+# nothing else (no GUI library), and sets no RUNPATH. (A sanitizer build adds
+# its run-time libraries.)
+allowed='^(libQt6(Core|SerialPort|Network)\.so\.6|libmosquitto\.so\.1|libstdc\+\+\.so\.6|libgcc_s\.so\.1|libc\.so\.6|libm\.so\.6|lib(a|ub|t)san\.so\.[0-9]+)$'
 while IFS= read -r f; do
     readelf -h "$work/kelcli/$f" >/dev/null 2>&1 || continue
     dynamic=$(readelf -d "$work/kelcli/$f")
