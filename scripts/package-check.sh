@@ -9,10 +9,20 @@ cd "$(dirname "$0")/.."
 build=${1:-build/package}
 started=$SECONDS
 
-# lintian and dpkg-dev are not part of the build set-up: say what is missing.
-for tool in lintian dpkg-buildflags dpkg-shlibdeps; do
-    command -v "$tool" >/dev/null || { echo "$tool is missing: apt-get install lintian dpkg-dev" >&2; exit 1; }
+# The build's packages, then what making and checking packages needs beside
+# them (CPack reads file types with file, strips with binutils' objcopy).
+bash scripts/setup-debian.sh
+missing=""
+for p in lintian dpkg-dev file binutils; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
 done
+if [ -n "$missing" ]; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "installing:$missing" >&2
+    $sudo apt-get update -q >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $missing >/dev/null
+fi
 
 # Debian's flags (hardening included). CMake reads no CPPFLAGS, so they go
 # with the compiler flags; Release's own -O3 gives way to Debian's -O2.
@@ -31,6 +41,7 @@ rm -f "$build"/*.deb "$build"/*.ddeb
 (cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; exit 1; }
 
 debs=("$build"/kelcli_*.deb "$build"/kelview_*.deb)
+ddebs=("$build"/kelcli-dbgsym_*.ddeb "$build"/kelview-dbgsym_*.ddeb)
 status=0
 for deb in "${debs[@]}"; do
     name=$(dpkg-deb -f "$deb" Package)
@@ -38,13 +49,13 @@ for deb in "${debs[@]}"; do
     echo "Depends: $(dpkg-deb -f "$deb" Depends)"
     dpkg-deb -c "$deb" | awk '$1 !~ /^d/ {print "  " $6}'
 done
-for ddeb in "$build"/*.ddeb; do
+for ddeb in "${ddebs[@]}"; do
     [[ -e $ddeb ]] && echo "== debug symbols: $(basename "$ddeb"), $(du -k "$ddeb" | cut -f1) kB"
 done
 
 echo "== lintian --pedantic -I"
 # Every tag is shown; errors and warnings fail the check.
-lintian --pedantic -I --fail-on error,warning "${debs[@]}" || status=1
+lintian --pedantic -I --fail-on error,warning "${debs[@]}" "${ddebs[@]}" || status=1
 [[ $status == 0 ]] && echo "lintian: no errors or warnings"
 echo "== done in $((SECONDS - started)) s"
 exit $status
