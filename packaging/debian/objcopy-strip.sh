@@ -1,8 +1,10 @@
 #!/bin/sh
-# objcopy as CPack calls it to strip a program once its debug symbols are in
-# the -dbgsym package, stripping as Debian's dh_strip does: the compiler's
-# .comment and the .note section go with the unneeded symbols.
-if [ "$1" = --strip-unneeded ]; then
-    set -- --remove-section=.comment --remove-section=.note "$@"
-fi
+# objcopy as CPack calls it to move a program's debug symbols into the
+# -dbgsym package and strip the program, done as Debian's dh_strip does: the
+# symbols kept with compressed debug sections, and the compiler's .comment and
+# the .note section stripped with the unneeded symbols.
+case "$1" in
+    --only-keep-debug) set -- --compress-debug-sections "$@" ;;
+    --strip-unneeded) set -- --remove-section=.comment --remove-section=.note "$@" ;;
+esac
 exec objcopy "$@"
