@@ -33,6 +33,8 @@ MQTT broker, reads and changes the sensor's properties and runs its commands,
 from a terminal, a script or the systemd service kelcli@.service (one
 instance per port, running as the system user kelcli). It needs no graphical
 libraries. kelsim, a simulated sensor on a pseudo-terminal, comes with it.")
+# `kelcli plot` runs kelcli-plot, which comes with the viewer.
+set(CPACK_DEBIAN_KELCLI_PACKAGE_SUGGESTS kelview)
 # The service's user and log folder, made at installation.
 set(kel_scripts ${CMAKE_CURRENT_BINARY_DIR}/debian-kelcli)
 foreach(script postinst prerm postrm)
