@@ -10,6 +10,7 @@
 #include "viewer/app/CKelViewView.h"
 #include "viewer/app/CPlotSettingsDlg.h"
 #include "viewer/app/CPublishSettingsDlg.h"
+#include "viewer/app/CWaterDlg.h"
 #include "viewer/app/ViewerIcons.h"
 
 #include "control/interface/DKel.h"
@@ -132,6 +133,11 @@ void CMainFrame::CreateMenus()
     view->addAction(Command(32772));
     view->addAction(Command(32813));
     view->addAction(Command(32784));
+    view->addAction(QStringLiteral("&Water..."), this, [this] {
+        CWaterDlg dialog(this);
+        if (dialog.exec() == QDialog::Accepted && plotView_)
+            plotView_->SetWater(dialog.Water());
+    });
 
     QMenu* daq = bar->addMenu(QStringLiteral("&DAQ Settings"));
     daq->addAction(Command(32786));

@@ -172,8 +172,9 @@ TEST(GraphRange, TotalsAtoiRuleAndTheThirtySecondMinimum)
         pumpFor(10);
         EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
         EXPECT_EQ(dialog.isVisible(), !c.accepted);
-        if (!c.accepted)
+        if (!c.accepted) {
             EXPECT_EQ(message, "The graph time range must be greater than 30 seconds");
+        }
     }
 }
 
