@@ -29,10 +29,11 @@ set(CPACK_DEBIAN_KELCLI_PACKAGE_NAME kelcli)
 set(CPACK_DEBIAN_KELCLI_DESCRIPTION "headless logger for an oxygen optode
 kelcli makes contact with an oxygen optode (a dissolved-oxygen sensor on a
 serial port), logs its readings to daily files or CSV, publishes them to an
-MQTT broker, reads and changes the sensor's properties and runs its commands,
-from a terminal, a script or the systemd service kelcli@.service (one
-instance per port, running as the system user kelcli). It needs no graphical
-libraries. kelsim, a simulated sensor on a pseudo-terminal, comes with it.")
+MQTT broker, exports logs as CSV or NetCDF, reads and changes the sensor's
+properties and runs its commands, from a terminal, a script or the systemd
+service kelcli@.service (one instance per port, running as the system user
+kelcli). It needs no graphical libraries. kelsim, a simulated sensor on a
+pseudo-terminal, comes with it.")
 # `kelcli plot` runs kelcli-plot, which comes with the viewer.
 set(CPACK_DEBIAN_KELCLI_PACKAGE_SUGGESTS kelview)
 # The service's user and log folder, made at installation.

@@ -50,10 +50,10 @@ both=$(comm -12 <(echo "$kelcli_files") <(echo "$kelview_files"))
 [[ -z $both ]] || fail "in both components: $both"
 
 # The headless component: every program and library in it links Qt Core,
-# SerialPort and Network, libmosquitto and the C and C++ run-time libraries,
-# nothing else (no GUI library), and sets no RUNPATH. (A sanitizer build adds
-# its run-time libraries.)
-allowed='^(libQt6(Core|SerialPort|Network)\.so\.6|libmosquitto\.so\.1|libstdc\+\+\.so\.6|libgcc_s\.so\.1|libc\.so\.6|libm\.so\.6|lib(a|ub|t)san\.so\.[0-9]+)$'
+# SerialPort and Network, libmosquitto with OpenSSL, the NetCDF library and
+# the C and C++ run-time libraries, nothing else (no GUI library), and sets no
+# RUNPATH. (A sanitizer build adds its run-time libraries.)
+allowed='^(libQt6(Core|SerialPort|Network)\.so\.6|libmosquitto\.so\.1|lib(ssl|crypto)\.so\.3|libnetcdf\.so\.[0-9]+|libstdc\+\+\.so\.6|libgcc_s\.so\.1|libc\.so\.6|libm\.so\.6|lib(a|ub|t)san\.so\.[0-9]+)$'
 while IFS= read -r f; do
     readelf -h "$work/kelcli/$f" >/dev/null 2>&1 || continue
     dynamic=$(readelf -d "$work/kelcli/$f")
@@ -63,7 +63,7 @@ while IFS= read -r f; do
     if grep -qE '\((RUNPATH|RPATH)\)' <<<"$dynamic"; then fail "$f has a RUNPATH: $(grep PATH <<<"$dynamic")"; fi
 done <<<"$kelcli_files"
 needed=$(readelf -d "$work/kelcli/bin/kelcli" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
-for lib in libQt6Core libQt6SerialPort libQt6Network libmosquitto; do
+for lib in libQt6Core libQt6SerialPort libQt6Network libmosquitto libssl libnetcdf; do
     grep -q "^$lib\.so" <<<"$needed" || fail "kelcli does not link $lib (the README names it)"
 done
 # The viewer's programs look only in the private folder; the module finds the
