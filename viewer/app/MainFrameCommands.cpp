@@ -31,15 +31,6 @@
 #include <QThread>
 #include <QToolBar>
 
-namespace {
-
-// The longest window the chart is asked to hold, in sampling intervals: a
-// day of one-second readings. Four windows of history are kept, so this
-// bounds the chart's memory (about 40 MB) whatever is typed.
-constexpr int kMaxWindowIntervals = 86400;
-
-}  // namespace
-
 QAction* CMainFrame::Command(int id) const
 {
     return findChild<QAction*>(QString::number(id), Qt::FindDirectChildrenOnly);
@@ -74,6 +65,7 @@ void CMainFrame::CreateActions()
     make(32786, QStringLiteral("&COM Port"), QStringLiteral("Change COM port setting"), [this] {
         if (control_)
             control_->GetPortDlg();
+        ShowPortState();
     });
     make(32787, QStringLiteral("&Logging"), QStringLiteral("Enable Data logging"), [this] {
         if (control_)
@@ -217,18 +209,10 @@ void CMainFrame::OnSetGraphRange()
         return;
     const short i = control_->GetInterval();
     CGraphRangeDlg dialog(this);
+    dialog.SetInterval(i);  // it refuses a window the chart cannot hold
     if (dialog.exec() != QDialog::Accepted)
         return;
     const int p = CGraphRangeDlg::WindowIntervals(dialog.GetSeconds(), i);
-    if (p > kMaxWindowIntervals) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("KelView"),
-                        QStringLiteral("The graph time range is too long: the chart holds at most %1 "
-                                       "sampling intervals in its window.")
-                            .arg(kMaxWindowIntervals),
-                        QMessageBox::Ok, this);
-        box.exec();
-        return;
-    }
     plotView_->SetWindowLength(control_->GetInterval(), p);
 }
 
