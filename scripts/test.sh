@@ -3,8 +3,9 @@
 # runs every test twice: as the machine is set up, and again in a time zone far
 # from UTC (Pacific/Chatham: +12:45, +13:45 with daylight saving) under a
 # locale that writes numbers with a decimal comma (de_DE.UTF-8), so that time
-# zone and locale faults cannot hide on a UTC, C-locale machine. Both passes
-# always run; the script fails when either did.
+# zone and locale faults cannot hide on a UTC, C-locale machine. Then it
+# builds the Debian packages and checks them with lintian. Every step always
+# runs; the script fails when any did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
@@ -19,4 +20,6 @@ ctest --test-dir build/asan --output-on-failure -j2 --timeout 300 || status=1
 echo "== tests again under TZ=Pacific/Chatham LC_ALL=de_DE.UTF-8"
 TZ=Pacific/Chatham LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 \
   ctest --test-dir build/asan --output-on-failure -j2 --timeout 300 || status=1
+echo "== the Debian packages, built in Release and checked with lintian"
+bash scripts/package-check.sh || status=1
 exit $status
