@@ -5,6 +5,7 @@
 
 #include <QCryptographicHash>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QSysInfo>
 
 #include <mosquitto.h>
@@ -78,7 +79,9 @@ QString seconds(std::chrono::milliseconds ms)
 
 MqttPublisher::MqttPublisher(PublisherSettings settings, QObject* parent)
     : QObject(parent), settings_(withDefaults(std::move(settings))),
-      topics_(settings_.broker.root, settings_.site, settings_.host), nextRetry_(settings_.firstRetry),
+      topics_(settings_.broker.root, settings_.site, settings_.host),
+      run_(QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0')),
+      nextRetry_(settings_.firstRetry),
       queue_(settings_.queueLimit)
 {
     tick_.setInterval(1000);
@@ -535,6 +538,7 @@ void MqttPublisher::sensorReading(const SensorIdentity& sensor, const Reading& r
     Sensor& s = sensors_[*index];
     DataFields fields;
     fields.arrivedUtc = arrivedUtc.isValid() ? arrivedUtc : QDateTime::currentDateTimeUtc();
+    fields.run = run_;
     fields.seq = ++s.seq;
     fields.model = s.identity.model;
     fields.serial = s.identity.serial;

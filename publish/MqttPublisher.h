@@ -96,6 +96,10 @@ public:
     std::size_t inflightCount() const { return inflight_.size(); }
     const PublisherSettings& settings() const { return settings_; }
     const Topics& topics() const { return topics_; }
+    // This publisher's run, in every reading it sends: a sensor's `seq`
+    // starts at 1 again with each run, so a consumer tells readings apart
+    // by (topic, run, seq).
+    QByteArray run() const { return run_; }
 
     // SensorFeed
     void sensorIdentified(const SensorIdentity& sensor, int intervalSeconds) override;
@@ -157,6 +161,7 @@ private:
 
     PublisherSettings settings_;
     Topics topics_;
+    QByteArray run_;
     mosquitto* mosq_ = nullptr;
     State state_ = State::Stopped;
     QString stateText_;

@@ -480,17 +480,22 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     }
     o.reconnect = parser.isSet(reconnect);
     if (parser.isSet(mqtt)) {
+        // The URL's root and the site become topics: the command line's bytes
+        // as they are, which must be UTF-8.
+        o.mqttUrl = toBytes(parser.value(mqtt));
+        o.site = toBytes(parser.value(site));
+        for (const auto& [bytes, name] : {std::pair{&o.mqttUrl, "--mqtt"}, std::pair{&o.site, "--site"}})
+            if (!QUtf8StringView(*bytes).isValidUtf8())
+                return fail(QStringLiteral("%1: the text is not UTF-8").arg(QLatin1String(name)));
         QString error;
-        const auto url = kel::publish::parseBrokerUrl(parser.value(mqtt), &error);
+        const auto url = kel::publish::parseBrokerUrl(QString::fromUtf8(o.mqttUrl), &error);
         if (!url)
             return fail(QStringLiteral("--mqtt: %1").arg(error));
-        o.mqttUrl = parser.value(mqtt).toUtf8();
         o.mqttCa = toBytes(parser.value(mqttCa));
         if (!o.mqttCa.isEmpty() && !url->tls)
             return fail(QStringLiteral("--mqtt-ca is for an mqtts:// broker"));
         o.mqttCredentials = toBytes(parser.value(mqttCredentials));
-        o.site = parser.value(site).toUtf8();
-        if (const QString problem = kel::publish::siteNameProblem(parser.value(site)); !problem.isEmpty())
+        if (const QString problem = kel::publish::siteNameProblem(QString::fromUtf8(o.site)); !problem.isEmpty())
             return fail(QStringLiteral("--site: %1").arg(problem));
     } else {
         for (const QCommandLineOption* option : {&mqttCa, &mqttCredentials, &site})

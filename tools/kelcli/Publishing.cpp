@@ -1,7 +1,7 @@
 #include "tools/kelcli/Publishing.h"
 
 #include "publish/BrokerUrl.h"
-#include "publish/Credentials.h"
+#include "publish/PublishingSetup.h"
 #include "tools/kelcli/Console.h"
 #include "tools/kelcli/JsonEvents.h"
 
@@ -13,23 +13,16 @@ namespace kelcli {
 
 std::optional<kel::publish::PublisherSettings> publisherSettings(const Options& options, QString* error)
 {
-    const auto url = kel::publish::parseBrokerUrl(QString::fromUtf8(options.mqttUrl), error);
-    if (!url)
-        return std::nullopt;
-    kel::publish::PublisherSettings settings;
-    settings.broker = *url;
-    settings.caFile = QFile::decodeName(options.mqttCa);
-    settings.site = options.site;
-    // One process per port (kelcli@.service) must not share a client id: the
-    // broker would hand the session back and forth between them.
-    settings.instance = options.simulate ? "simulated" + QByteArray::number(options.simulateCount)
-                                         : options.ports.join('\n');
-    error->clear();
-    settings.credentials = kel::publish::loadCredentials(QFile::decodeName(options.mqttCredentials),
-                                                         QProcessEnvironment::systemEnvironment(), error);
-    if (!error->isEmpty())
-        return std::nullopt;
-    return settings;
+    kel::publish::PublishingRequest request;
+    // The URL and the site are the command line's bytes, UTF-8 as topics are.
+    request.brokerUrl = QString::fromUtf8(options.mqttUrl);
+    request.site = QString::fromUtf8(options.site);
+    request.caFile = QFile::decodeName(options.mqttCa);
+    request.credentialsFile = QFile::decodeName(options.mqttCredentials);
+    // One process per port (kelcli@.service) must not share a client id.
+    request.devices = options.simulate ? QByteArrayList{"simulated" + QByteArray::number(options.simulateCount)}
+                                       : options.ports;
+    return kel::publish::publisherSettings(request, QProcessEnvironment::systemEnvironment(), error);
 }
 
 std::unique_ptr<kel::publish::MqttPublisher> startPublisher(const Options& options,

@@ -1,5 +1,7 @@
 #include "tools/kelcli/ReadingRecords.h"
 
+#include "publish/MeasurementIdentity.h"
+
 #include "tools/kelcli-plot/LogRecord.h"
 
 #include "control/link/LineProtocol.h"
@@ -62,16 +64,8 @@ std::optional<QByteArray> csvRowFromLogRecord(QByteArrayView record)
 
 QPair<QByteArray, QByteArray> measurementIdentity(QByteArrayView line)
 {
-    QList<QByteArray> words;
-    for (const QByteArray& w : QByteArray(line.data(), line.size()).simplified().split(' ')) {
-        if (!w.isEmpty())
-            words.append(w);
-        if (words.size() == 3)
-            break;
-    }
-    if (words.size() < 3 || words[1].contains(':') || words[2].contains(':'))
-        return {};
-    return {words[1], words[2]};
+    const auto id = kel::publish::measurementIdentity(line);
+    return id ? QPair<QByteArray, QByteArray>{id->model, id->serial} : QPair<QByteArray, QByteArray>{};
 }
 
 QByteArray readingText(qint64 at, const Reading& reading, QByteArrayView sensor)

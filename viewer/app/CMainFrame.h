@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "control/interface/DKel.h"
-#include "publish/SensorFeed.h"
+#include "publish/SensorBridge.h"
 
 namespace kel::publish {
 class MqttPublisher;
@@ -119,7 +119,6 @@ private:
     bool CreateControl();
     void ShowStatus(const QString& text);
     void PublishReading(const Reading& reading);
-    void PublishSensorState(kel::publish::SensorState state);
 
     CKelViewDoc* doc_;
     FrameOptions options_;
@@ -145,7 +144,7 @@ private:
     QString documentTitle_ = QStringLiteral("Untitled");
 
     std::unique_ptr<kel::publish::MqttPublisher> publisher_;
-    // The sensor as its measurement lines name it, once one has arrived.
-    kel::publish::SensorIdentity sensor_;
-    bool sensorKnown_ = false;
+    // The publisher while it is on; the bridge tells it of the sensor.
+    std::vector<kel::publish::SensorFeed*> feeds_;
+    kel::publish::SensorBridge bridge_{feeds_, {}};
 };
