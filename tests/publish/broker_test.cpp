@@ -437,3 +437,50 @@ TEST_F(Broker, ANameTheSystemRefusesIsRetriedNeverAHang)
     ASSERT_TRUE(pumpUntil([&] { return !text.isEmpty(); }, 10000));
     EXPECT_TRUE(text.startsWith("Cannot find the broker broker..lab")) << text.toStdString();
 }
+
+TEST_F(Broker, SensorsWhoseNamesLookAlikeKeepTheirOwnTopics)
+{
+    // 4821-1 with serial 23 and 4821 with serial 1-23 once shared 4821-1-23.
+    const SensorIdentity dashInModel{"/dev/ttyUSB0", "4821-1", "23"};
+    const SensorIdentity dashInSerial{"/dev/ttyUSB1", "4821", "1-23"};
+    const SensorIdentity odd{"/dev/ttyUSB2", "4821", "s\xc3\xbc" "d/#1"};
+    Subscriber sub(broker_, "kt/lab/optode/+/data", "sub-names");
+    ASSERT_TRUE(sub.waitSubscribed()) << sub.log().toStdString();
+    MqttPublisher publisher(settings());
+    ASSERT_TRUE(publisher.start(nullptr));
+    ASSERT_TRUE(connected(publisher));
+    feed(publisher, dashInModel, 2);
+    feed(publisher, dashInSerial, 3);
+    feed(publisher, odd, 1);
+    ASSERT_TRUE(sub.waitFor([](const QList<Message>& all) { return all.size() >= 6; }, 5000)) << sub.log().toStdString();
+    EXPECT_EQ(sub.messagesOn("kt/lab/optode/4821%2D1-23/data").size(), 2);
+    EXPECT_EQ(sub.messagesOn("kt/lab/optode/4821-1-23/data").size(), 3);
+    const QList<Message> escaped = sub.messagesOn("kt/lab/optode/4821-s%C3%BCd%2F%231/data");
+    ASSERT_EQ(escaped.size(), 1);
+    EXPECT_EQ(json(escaped[0].payload)["serial"].toString(), QString::fromUtf8("s\xc3\xbc" "d/#1"))
+        << "the payload keeps what the sensor says";
+}
+
+TEST_F(Broker, EveryRunIsToldSoSeqStartingAgainIsNoDuplicate)
+{
+    // A consumer that keeps (topic, run, seq) sees every reading of two runs
+    // of the host once, though seq starts at 1 in each.
+    Subscriber sub(broker_, "kt/lab/optode/+/data", "sub-runs");
+    ASSERT_TRUE(sub.waitSubscribed()) << sub.log().toStdString();
+    QByteArray runs[2];
+    for (QByteArray& run : runs) {
+        MqttPublisher publisher(settings());
+        run = publisher.run();
+        ASSERT_TRUE(publisher.start(nullptr));
+        ASSERT_TRUE(connected(publisher));
+        feed(publisher, kFirst, 3);
+        ASSERT_TRUE(pumpUntil([&] { return publisher.queuedCount() == 0 && publisher.inflightCount() == 0; }, 5000));
+    }
+    EXPECT_NE(runs[0], runs[1]);
+    ASSERT_TRUE(sub.waitFor([](const QList<Message>& all) { return all.size() >= 6; }, 5000)) << sub.log().toStdString();
+    std::set<std::pair<QByteArray, long long>> keys;
+    for (const Message& m : sub.messagesOn(data1_))
+        keys.insert({fieldOf(m.payload, "run"), seqOf(m.payload)});
+    EXPECT_EQ(keys, (std::set<std::pair<QByteArray, long long>>{
+                        {runs[0], 1}, {runs[0], 2}, {runs[0], 3}, {runs[1], 1}, {runs[1], 2}, {runs[1], 3}}));
+}

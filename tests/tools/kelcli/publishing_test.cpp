@@ -8,6 +8,7 @@
 #include "tests/publish/MosquittoBroker.h"
 #include "tests/tools/kelcli/KelcliRun.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSysInfo>
@@ -135,6 +136,38 @@ TEST(KelcliPublishing, OneProcessPerPortKeepsEachItsOwnSession)
     }
 }
 
+TEST(KelcliPublishing, TheSiteTheRootAndAnOddSerialReachTheBrokerAsTheUserWroteThem)
+{
+    // The site and the root as UTF-8 (not read as Latin-1 and encoded
+    // again), and a sensor whose serial cannot name a file or a topic as it
+    // stands published under its escaped name, which is told once.
+    Broker b;
+    ASSERT_TRUE(b.started);
+    const QString root = QString::fromUtf8("w\xc3\xa4rme"), site = QString::fromUtf8("s\xc3\xbc" "d");
+    Subscriber live(b.broker, root + "/#", QStringLiteral("utf8"));
+    ASSERT_TRUE(live.waitSubscribed());
+    auto sim = fastSimulator("s\xc3\xbc" "d/#1");
+    QTemporaryDir logs;
+    const Outcome r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "2", "--mqtt", b.broker.url(root),
+                              "--site", site, "--log-dir", logs.path()},
+                             30000);
+    ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    const QByteArray name = "4821-s%C3%BCd%2F%231";
+    const QByteArray data = "w\xc3\xa4rme/s\xc3\xbc" "d/optode/" + name + "/data";
+    const int n = int(r.events("NewMeasAvailable").size());
+    ASSERT_GT(n, 0) << r.describe().toStdString();
+    ASSERT_TRUE(live.waitFor([&](const QList<Message>&) { return live.messagesOn(data).size() >= n; }, 10000))
+        << live.log().toStdString() << r.describe().toStdString();
+    EXPECT_EQ(json(live.messagesOn(data).first().payload).value("serial").toString(), QString::fromUtf8("s\xc3\xbc" "d/#1"));
+    EXPECT_EQ(r.err.count("goes by " + name), 1) << r.describe().toStdString();
+    const QList<QJsonObject> named = r.events("SensorNamed");
+    ASSERT_EQ(named.size(), 1) << r.describe().toStdString();
+    EXPECT_EQ(named[0].value("name").toString(), QString::fromLatin1(name));
+    const QStringList files = QDir(logs.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(QString::fromLatin1(name) + '-')) << files[0].toStdString();
+}
+
 TEST(KelcliPublishing, AKilledHostReadsOffline)
 {
     Broker b;
@@ -174,14 +207,25 @@ TEST(KelcliPublishing, SettingsThatCannotWorkEndTheRunBeforeAnyPortOpens)
         f.write("user:secret\n");
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     }
+    const QString groupReadable = dir.filePath(QStringLiteral("creds640"));
+    ASSERT_TRUE(QFile::copy(open, groupReadable));
+    QFile::setPermissions(groupReadable, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const QString notPem = dir.filePath(QStringLiteral("ca.der"));
+    {
+        QFile f(notPem);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x30\x82\x01\x0a not a PEM certificate");
+    }
     struct Case {
         QStringList extra;
         const char* says;
     };
     const Case cases[] = {
         {{"--mqtt", "mqtt://127.0.0.1:1/lab", "--mqtt-credentials", open}, "chmod 600"},
+        {{"--mqtt", "mqtt://127.0.0.1:1/lab", "--mqtt-credentials", groupReadable}, "chmod 600"},
         {{"--mqtt", "mqtts://127.0.0.1:1/lab", "--mqtt-ca", dir.filePath(QStringLiteral("missing.pem"))},
          "missing.pem"},
+        {{"--mqtt", "mqtts://127.0.0.1:1/lab", "--mqtt-ca", notPem}, "holds no PEM certificate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);
