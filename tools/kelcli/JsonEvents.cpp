@@ -57,11 +57,15 @@ QByteArray sensorNamedEvent(QByteArrayView name, QByteArrayView message, qint64 
         + ",\"message\":" + kel::publish::jsonString(message) + '}';
 }
 
-QByteArray publishingEvent(QByteArrayView state, QByteArrayView message, qint64 at)
+QByteArray publishingEvent(QByteArrayView state, QByteArrayView message, qint64 at, const char* countName,
+                           quint64 count)
 {
     // Both are UTF-8 text of this program's own, not bytes from the wire.
-    return event("Publishing", at) + ",\"state\":" + kel::publish::jsonString(state)
-        + ",\"message\":" + kel::publish::jsonString(message) + '}';
+    QByteArray out = event("Publishing", at) + ",\"state\":" + kel::publish::jsonString(state)
+        + ",\"message\":" + kel::publish::jsonString(message);
+    if (countName)
+        out += ",\"" + QByteArray(countName) + "\":" + QByteArray::number(count);
+    return out + '}';
 }
 
 QByteArray withSensor(QByteArray event, QByteArrayView port, QByteArrayView model, QByteArrayView serial)

@@ -37,7 +37,9 @@ QByteArray sensorStoppedEvent(QByteArrayView message, qint64 at);
 // The connection to the MQTT broker changed: "connecting", "connected",
 // "waiting" (for the next attempt) or "stopped", with the sentence for people
 // (both UTF-8).
-QByteArray publishingEvent(QByteArrayView state, QByteArrayView message, qint64 at);
+// With `countName` ("dropped", "refused"): the readings lost so far that way.
+QByteArray publishingEvent(QByteArrayView state, QByteArrayView message, qint64 at, const char* countName = nullptr,
+                           quint64 count = 0);
 // The sensor goes by `name` in file names and topics, not by its model and
 // serial as it says them (`message` says why).
 QByteArray sensorNamedEvent(QByteArrayView name, QByteArrayView message, qint64 at);

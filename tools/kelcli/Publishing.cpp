@@ -42,12 +42,29 @@ std::unique_ptr<kel::publish::MqttPublisher> startPublisher(const Options& optio
                              event(publishingEvent(MqttPublisher::stateName(state).toUtf8(), text.toUtf8(),
                                                    QDateTime::currentMSecsSinceEpoch()));
                      });
+    // Losses come at most once per noticeEvery (10 s), with the total.
     QObject::connect(publisher.get(), &MqttPublisher::readingsDropped, publisher.get(),
-                     [limit = publisher->settings().queueLimit](quint64 total) {
-                         printErr(QStringLiteral("MQTT: %1 reading(s) dropped so far: the broker has been away "
-                                                 "longer than %2 readings wait for it (the log keeps them all)")
-                                      .arg(total)
-                                      .arg(limit));
+                     [event, json, p = publisher.get()](quint64 total) {
+                         const QString text = QStringLiteral("%1 reading(s) dropped so far: the broker has been away "
+                                                             "longer than %2 readings wait for it (the log keeps them "
+                                                             "all)")
+                                                  .arg(total)
+                                                  .arg(p->settings().queueLimit);
+                         printErr(QStringLiteral("MQTT: ") + text);
+                         if (json)
+                             event(publishingEvent(MqttPublisher::stateName(p->state()).toUtf8(), text.toUtf8(),
+                                                   QDateTime::currentMSecsSinceEpoch(), "dropped", total));
+                     });
+    QObject::connect(publisher.get(), &MqttPublisher::readingsRefused, publisher.get(),
+                     [event, json, p = publisher.get()](quint64 total, const QString& reason) {
+                         const QString text = QStringLiteral("the broker refused %1 reading(s) so far: %2 (the log "
+                                                             "keeps them all)")
+                                                  .arg(total)
+                                                  .arg(reason);
+                         printErr(QStringLiteral("MQTT: ") + text);
+                         if (json)
+                             event(publishingEvent(MqttPublisher::stateName(p->state()).toUtf8(), text.toUtf8(),
+                                                   QDateTime::currentMSecsSinceEpoch(), "refused", total));
                      });
     if (!publisher->start(error))
         return nullptr;
