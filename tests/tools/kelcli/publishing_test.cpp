@@ -168,6 +168,30 @@ TEST(KelcliPublishing, TheSiteTheRootAndAnOddSerialReachTheBrokerAsTheUserWroteT
     EXPECT_TRUE(files[0].startsWith(QString::fromLatin1(name) + '-')) << files[0].toStdString();
 }
 
+TEST(KelcliPublishing, ABrokerThatRefusesTheReadingsEndsTheRunWithOne)
+{
+    // The broker takes the connection and the host's state but its access
+    // list refuses the readings: the run is not a success.
+    Broker b;
+    ASSERT_TRUE(b.started);
+    b.broker.stop();
+    b.broker.setAcl("topic write acl/+/+/status\ntopic write acl/+/optode/+/meta\ntopic write acl/+/optode/+/status\n");
+    QString error;
+    ASSERT_TRUE(b.broker.start(&error)) << error.toStdString();
+    auto sim = fastSimulator("801");
+    const Outcome r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "2", "--mqtt",
+                              b.broker.url(QStringLiteral("acl")), "--site", "ship"},
+                             30000);
+    EXPECT_EQ(r.exitCode, 1) << r.describe().toStdString();
+    EXPECT_TRUE(r.err.contains("MQTT: the broker refused ") && r.err.contains("Not authorized"))
+        << r.describe().toStdString();
+    EXPECT_TRUE(r.err.contains("reading(s) in this run")) << r.describe().toStdString();
+    bool counted = false;
+    for (const QJsonObject& e : r.events("Publishing"))
+        counted = counted || e.value("refused").toInt() > 0;
+    EXPECT_TRUE(counted) << r.describe().toStdString();
+}
+
 TEST(KelcliPublishing, AKilledHostReadsOffline)
 {
     Broker b;
