@@ -40,8 +40,12 @@ MonitoredSensor::MonitoredSensor(SensorSetup setup, const std::vector<kel::publi
     });
     connect(&session_, &SensorSession::newMeasAvailable, this, &MonitoredSensor::onReading);
     connect(&session_, &SensorSession::lineArrived, this, &MonitoredSensor::onLine);
-    connect(&session_, &SensorSession::lineTooLong, this,
-            [this](const QString& text) { emit message(QStringLiteral("warning: %1").arg(text)); });
+    // One line per streak of overlong lines: a sensor that sends only such
+    // lines would otherwise fill the screen and the journal.
+    connect(&session_, &SensorSession::lineTooLong, this, [this](const QString& text) {
+        if (!std::exchange(overlongStreak_, true))
+            emit message(QStringLiteral("warning: %1").arg(text));
+    });
     connect(&link, &CSensorLink::portError, this, &MonitoredSensor::deviceError);
     connect(&link, &CSensorLink::portLost, this, &MonitoredSensor::onPortLost);
     connect(&link, &CSensorLink::portRestored, this, &MonitoredSensor::onPortRestored);
@@ -136,6 +140,7 @@ QByteArray MonitoredSensor::label() const
 
 void MonitoredSensor::onLine(int index, const QByteArray& text)
 {
+    overlongStreak_ = false;
     if (index == kel::kMeasurementTrigger) {
         measurement_ = text;
         lineAt_ = clock_();

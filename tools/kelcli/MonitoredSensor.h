@@ -111,6 +111,7 @@ private:
     bool opening_ = false;       // port errors now are the open's answer, not a stop
     QString openError_;
     bool failed_ = false;
+    bool overlongStreak_ = false; // told of an overlong line; no line of normal length since
 };
 
 }  // namespace kelcli
