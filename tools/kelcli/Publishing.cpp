@@ -43,24 +43,25 @@ std::unique_ptr<kel::publish::MqttPublisher> startPublisher(const Options& optio
                                                    QDateTime::currentMSecsSinceEpoch()));
                      });
     // Losses come at most once per noticeEvery (10 s), with the total.
+    const QString kept = options.logFile.isEmpty() && options.logDir.isEmpty() ? QString()
+                                                                               : QStringLiteral(" (the log keeps them all)");
     QObject::connect(publisher.get(), &MqttPublisher::readingsDropped, publisher.get(),
-                     [event, json, p = publisher.get()](quint64 total) {
+                     [event, json, kept, p = publisher.get()](quint64 total) {
                          const QString text = QStringLiteral("%1 reading(s) dropped so far: the broker has been away "
-                                                             "longer than %2 readings wait for it (the log keeps them "
-                                                             "all)")
+                                                             "longer than %2 readings wait for it%3")
                                                   .arg(total)
-                                                  .arg(p->settings().queueLimit);
+                                                  .arg(p->settings().queueLimit)
+                                                  .arg(kept);
                          printErr(QStringLiteral("MQTT: ") + text);
                          if (json)
                              event(publishingEvent(MqttPublisher::stateName(p->state()).toUtf8(), text.toUtf8(),
                                                    QDateTime::currentMSecsSinceEpoch(), "dropped", total));
                      });
     QObject::connect(publisher.get(), &MqttPublisher::readingsRefused, publisher.get(),
-                     [event, json, p = publisher.get()](quint64 total, const QString& reason) {
-                         const QString text = QStringLiteral("the broker refused %1 reading(s) so far: %2 (the log "
-                                                             "keeps them all)")
+                     [event, json, kept, p = publisher.get()](quint64 total, const QString& reason) {
+                         const QString text = QStringLiteral("the broker refused %1 reading(s) so far: %2%3")
                                                   .arg(total)
-                                                  .arg(reason);
+                                                  .arg(reason, kept);
                          printErr(QStringLiteral("MQTT: ") + text);
                          if (json)
                              event(publishingEvent(MqttPublisher::stateName(p->state()).toUtf8(), text.toUtf8(),
