@@ -549,3 +549,20 @@ TEST_F(Broker, ReadingsInFlightWhenTheBrokerDiesAreSentOnceInOrderOrCountedDropp
     EXPECT_EQ(seqs(sub.messages()), range(9, 16)) << "the kept ones, once each, in order; none of those dropped";
     EXPECT_EQ(publisher.droppedCount(), 5u);
 }
+
+TEST_F(Broker, ABrokerThatStopsAnsweringIsToldAsAKeepAliveTimeOut)
+{
+    // The connection stays open but the broker answers nothing (a frozen
+    // process, a cut link): the keep-alive finds it, and says so.
+    PublisherSettings s = settings();
+    s.keepAliveSeconds = 5;  // the shortest
+    MqttPublisher publisher(s);
+    ASSERT_TRUE(publisher.start(nullptr));
+    ASSERT_TRUE(connected(publisher));
+    broker_.pause();
+    ASSERT_TRUE(pumpUntil([&] { return publisher.state() == MqttPublisher::State::Waiting; }, 20000))
+        << publisher.stateText().toStdString();
+    EXPECT_TRUE(publisher.stateText().contains("the broker did not answer the keep-alive ping within 5 s"))
+        << publisher.stateText().toStdString();
+    broker_.resume();
+}
