@@ -92,6 +92,18 @@ TEST(KelcliPublishing, TwoSensorsEveryReadingInOrderAndStateForLateSubscribers)
         EXPECT_EQ(*seqs.rbegin(), n);
     }
 
+    // A clean end says offline once, after the last reading was confirmed.
+    const QByteArray hostStatus = hostTopic("lab", "ship");
+    ASSERT_TRUE(live.waitFor([&](const QList<Message>&) {
+        const QList<Message> s = live.messagesOn(hostStatus);
+        return !s.isEmpty() && json(s.last().payload).value("state") == "offline";
+    }, 5000));
+    int offline = 0;
+    for (const Message& m : live.messagesOn(hostStatus))
+        offline += json(m.payload).value("state") == "offline";
+    EXPECT_EQ(offline, 1);
+    EXPECT_FALSE(r.err.contains("had not reached the broker")) << r.describe().toStdString();
+
     // A subscriber that comes after the run finds what the broker kept.
     Subscriber late(b.broker, QStringLiteral("lab/#"), QStringLiteral("late"));
     ASSERT_TRUE(late.waitSubscribed());
