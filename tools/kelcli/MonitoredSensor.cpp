@@ -52,6 +52,8 @@ MonitoredSensor::MonitoredSensor(SensorSetup setup, const std::vector<kel::publi
 
     contactTimer_.setSingleShot(true);
     connect(&contactTimer_, &QTimer::timeout, this, &MonitoredSensor::onContactTimeout);
+    contactGiveUp_.setSingleShot(true);
+    connect(&contactGiveUp_, &QTimer::timeout, this, &MonitoredSensor::tellNoContact);
     silence_.setSingleShot(true);
     connect(&silence_, &QTimer::timeout, this, &MonitoredSensor::onSilence);
     await_.setInterval(1000);
@@ -160,6 +162,7 @@ void MonitoredSensor::onLine(int index, const QByteArray& text)
     if (values.size() < 2)
         return;
     contactTimer_.stop();
+    contactGiveUp_.stop();
     const int before = interval_;
     interval_ = std::max(0, kel::atoiText(values[1]));
     if (interval_ == 0 && before != 0)
@@ -194,8 +197,23 @@ void MonitoredSensor::startContact()
 {
     contactTries_ = 0;
     contactWaitMs_ = setup_.contact.firstWaitMs;
+    contactTold_ = false;
     session_.link().send(kel::lines::kGetInterval);
     contactTimer_.start(contactWaitMs_);
+    // The contact procedure gives up after its time (as the viewer's
+    // display does): the user hears of it then, while the asking goes on.
+    contactGiveUp_.start(setup_.contact.dialogSeconds * 1000);
+}
+
+void MonitoredSensor::tellNoContact()
+{
+    if (std::exchange(contactTold_, true))
+        return;
+    emit message(QStringLiteral("no reply from the sensor to %1 within %2 s (%3 tries): its interval is unknown, so "
+                                "a silence cannot be told; monitoring goes on")
+                     .arg(QLatin1String(kel::lines::kGetInterval))
+                     .arg(setup_.contact.dialogSeconds)
+                     .arg(contactTries_ + 1));
 }
 
 void MonitoredSensor::onContactTimeout()
@@ -207,10 +225,8 @@ void MonitoredSensor::onContactTimeout()
         contactTimer_.start(contactWaitMs_);
         return;
     }
-    emit message(QStringLiteral("no reply from the sensor to %1 after %2 tries: its interval is unknown, so a "
-                                "silence cannot be told; monitoring goes on")
-                     .arg(QLatin1String(kel::lines::kGetInterval))
-                     .arg(contactTries_ + 1));
+    contactGiveUp_.stop();
+    tellNoContact();
 }
 
 void MonitoredSensor::armSilence()
@@ -233,6 +249,7 @@ void MonitoredSensor::onPortLost(const QString& text)
 {
     silence_.stop();  // the lost device is told already
     contactTimer_.stop();
+    contactGiveUp_.stop();
     emit message(QStringLiteral("%1; looking for it again every second").arg(text));
     if (setup_.format == Format::Json)
         print(portLostEvent(text.toLocal8Bit(), clock_()), {});
@@ -260,6 +277,7 @@ void MonitoredSensor::deviceError(const QString& text)
         return;
     failed_ = true;
     contactTimer_.stop();
+    contactGiveUp_.stop();
     silence_.stop();
     emit message(text);
     if (setup_.format == Format::Json)
@@ -272,6 +290,7 @@ void MonitoredSensor::finish()
 {
     await_.stop();
     contactTimer_.stop();
+    contactGiveUp_.stop();
     silence_.stop();
     files_.flush();
     bridge_.stop();

@@ -83,6 +83,8 @@ private:
     void identityChanged();
     void startContact();
     void onContactTimeout();
+    // Once per contact: the sensor did not answer within the contact's time.
+    void tellNoContact();
     void armSilence();
     void onSilence();
     void onPortLost(const QString& message);
@@ -106,6 +108,8 @@ private:
     QTimer contactTimer_;
     int contactTries_ = 0;
     int contactWaitMs_ = 0;
+    QTimer contactGiveUp_;       // the contact's time is over
+    bool contactTold_ = false;
     QTimer silence_;             // three intervals without a reading
     QTimer await_;               // a device missing at start: the next look for it
     bool opening_ = false;       // port errors now are the open's answer, not a stop
