@@ -18,6 +18,7 @@
 
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 namespace kelcli {
 
@@ -147,10 +148,12 @@ private:
             return;
         ++lines_;
         const std::optional<LogRecord> r = overlong ? std::nullopt : parseLogRecord(line, stamps_);
-        if (r)
-            f(*r);
-        else
+        if (!r)
             ++malformed_;
+        else if constexpr (std::is_invocable_v<F&, const LogRecord&, QByteArrayView>)
+            f(*r, line);  // for a reader that wants more of the line (the sensor's model and serial)
+        else
+            f(*r);
     }
     static bool blank(QByteArrayView line)
     {

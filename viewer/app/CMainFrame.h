@@ -101,6 +101,8 @@ public:
     // The publisher while publishing is on, else null.
     kel::publish::MqttPublisher* Publisher() const { return publisher_.get(); }
     QLabel* PublishState() const { return publishState_; }
+    // The pane that says no port is open (hidden while one is).
+    QLabel* NoPortState() const { return noPort_; }
     // The printer Print, Preview and Setup share, so a setup choice sticks.
     QPrinter& Printer() { return printer_; }
 
@@ -119,6 +121,8 @@ private:
     bool CreateControl();
     void ShowStatus(const QString& text);
     void PublishReading(const Reading& reading);
+    // Shows or hides the no-port pane as the control's port stands.
+    void ShowPortState();
 
     CKelViewDoc* doc_;
     FrameOptions options_;
@@ -132,6 +136,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     QLabel* portState_ = nullptr;
     QLabel* publishState_ = nullptr;
+    QLabel* noPort_ = nullptr;
 
     QPointer<_DKel> control_;
     QString controlError_;
