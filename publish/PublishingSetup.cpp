@@ -20,11 +20,9 @@ std::optional<PublisherSettings> publisherSettings(const PublishingRequest& requ
         return fail(why);
     if (const QString problem = siteNameProblem(request.site); !problem.isEmpty())
         return fail(problem);
-    if (!url->tls && !request.caFile.isEmpty())
-        return fail(QStringLiteral("A CA file is for an mqtts:// broker."));
     PublisherSettings settings;
     settings.broker = *url;
-    settings.caFile = request.caFile;
+    settings.caFile = url->tls ? request.caFile : QString();  // kept in the viewer's settings for mqtts://
     settings.site = request.site.toUtf8();
     settings.instance = request.devices.join('\n');
     settings.credentials = loadCredentials(request.credentialsFile, environment, &why);

@@ -17,7 +17,7 @@ namespace kel::publish {
 
 struct PublishingRequest {
     QString brokerUrl;
-    QString caFile;            // mqtts:// only; empty: the system's CA certificates
+    QString caFile;            // mqtts:// only (else not used); empty: the system's CA certificates
     QString site;              // empty: the machine's host name
     QString credentialsFile;   // empty: KEL_MQTT_USERNAME / KEL_MQTT_PASSWORD, if set
     // What this process watches (its ports, as the user named them): a
