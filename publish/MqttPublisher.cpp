@@ -4,10 +4,13 @@
 #include "publish/TlsContext.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QSysInfo>
 
 #include <mosquitto.h>
+#include <mqtt_protocol.h>
 
 #include <poll.h>
 
@@ -78,7 +81,9 @@ QString seconds(std::chrono::milliseconds ms)
 
 MqttPublisher::MqttPublisher(PublisherSettings settings, QObject* parent)
     : QObject(parent), settings_(withDefaults(std::move(settings))),
-      topics_(settings_.broker.root, settings_.site, settings_.host), nextRetry_(settings_.firstRetry),
+      topics_(settings_.broker.root, settings_.site, settings_.host),
+      run_(QByteArray::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, '0')),
+      nextRetry_(settings_.firstRetry),
       queue_(settings_.queueLimit)
 {
     tick_.setInterval(1000);
@@ -121,59 +126,69 @@ bool MqttPublisher::start(QString* error)
     };
     if (settings_.broker.host.isEmpty() || settings_.broker.root.isEmpty())
         return fail(QStringLiteral("No broker URL to publish to."));
-    if (!mosq_) {
-        initLibrary();
-        mosq_ = mosquitto_new(settings_.clientId.constData(), /*clean_session=*/false, this);
-        if (!mosq_)
-            return fail(QStringLiteral("Cannot make an MQTT client: %1").arg(errorText(MOSQ_ERR_ERRNO)));
-        mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, MQTT_PROTOCOL_V311);
-        // Readings are small and few: each goes out at once instead of
-        // waiting for the acknowledgement of the one before.
-        mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
-        mosquitto_max_inflight_messages_set(mosq_, unsigned(settings_.maxInflight));
-        const QByteArray will = hostStatusPayload(false);
-        const QByteArray willTopic = topics_.hostStatus();
-        int rc = mosquitto_will_set(mosq_, willTopic.constData(), int(will.size()), will.constData(), 1, true);
-        if (rc == MOSQ_ERR_SUCCESS && settings_.credentials)
-            rc = mosquitto_username_pw_set(mosq_, settings_.credentials->username.constData(),
-                                           settings_.credentials->password.constData());
-        if (rc != MOSQ_ERR_SUCCESS) {
-            const QString why = errorText(rc);
-            mosquitto_destroy(mosq_);
-            mosq_ = nullptr;
-            return fail(QStringLiteral("Cannot set up the MQTT client: %1").arg(why));
-        }
-        if (settings_.broker.tls) {
-            // libmosquitto is handed addresses, so the certificate is checked
-            // by a context of ours against the name from the URL.
-            QString why;
-            tls_ = TlsContext::make(settings_.caFile, settings_.broker.host, &why);
-            if (tls_) {
-                rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
-                if (rc == MOSQ_ERR_SUCCESS)
-                    rc = mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
-                if (rc != MOSQ_ERR_SUCCESS)
-                    why = QStringLiteral("Cannot set up TLS: %1").arg(errorText(rc));
-            }
-            if (!tls_ || rc != MOSQ_ERR_SUCCESS) {
-                mosquitto_destroy(mosq_);
-                mosq_ = nullptr;
-                tls_.reset();
-                return fail(why);
-            }
-        }
-        mosquitto_log_callback_set(mosq_, [](mosquitto*, void* self, int level, const char* text) {
-            if (level == MOSQ_LOG_ERR && text)
-                static_cast<MqttPublisher*>(self)->libraryError_ = QString::fromUtf8(text);
-        });
-        mosquitto_connect_callback_set(mosq_, &MqttPublisher::onConnectCb);
-        mosquitto_disconnect_callback_set(mosq_, &MqttPublisher::onDisconnectCb);
-        mosquitto_publish_callback_set(mosq_, &MqttPublisher::onPublishCb);
+    if (settings_.broker.tls && !tls_) {
+        // libmosquitto is handed addresses, so the certificate is checked
+        // by a context of ours against the name from the URL.
+        QString why;
+        tls_ = TlsContext::make(settings_.caFile, settings_.broker.host, &why);
+        if (!tls_)
+            return fail(why);
+    }
+    if (!mosq_ || usedClient_) {
+        QString why;
+        if (!makeClient(&why))
+            return fail(why);
     }
     started_ = true;
     nextRetry_ = settings_.firstRetry;
     tick_.start();
     connectNow();
+    return true;
+}
+
+bool MqttPublisher::makeClient(QString* error)
+{
+    unwatchSocket();
+    if (mosq_)
+        mosquitto_destroy(mosq_);
+    usedClient_ = false;
+    initLibrary();
+    mosq_ = mosquitto_new(settings_.clientId.constData(), /*clean_session=*/false, this);
+    if (!mosq_) {
+        *error = QStringLiteral("Cannot make an MQTT client: %1").arg(errorText(MOSQ_ERR_ERRNO));
+        return false;
+    }
+    // MQTT 5, so that a reading the broker refuses is told (3.1.1 has no
+    // word for it).
+    mosquitto_int_option(mosq_, MOSQ_OPT_PROTOCOL_VERSION, protocol_);
+    // Readings are small and few: each goes out at once instead of
+    // waiting for the acknowledgement of the one before.
+    mosquitto_int_option(mosq_, MOSQ_OPT_TCP_NODELAY, 1);
+    mosquitto_max_inflight_messages_set(mosq_, unsigned(settings_.maxInflight));
+    const QByteArray will = hostStatusPayload(false);
+    const QByteArray willTopic = topics_.hostStatus();
+    int rc = mosquitto_will_set(mosq_, willTopic.constData(), int(will.size()), will.constData(), 1, true);
+    if (rc == MOSQ_ERR_SUCCESS && settings_.credentials)
+        rc = mosquitto_username_pw_set(mosq_, settings_.credentials->username.constData(),
+                                       settings_.credentials->password.constData());
+    if (rc == MOSQ_ERR_SUCCESS && tls_) {
+        rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
+        if (rc == MOSQ_ERR_SUCCESS)
+            rc = mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+    }
+    if (rc != MOSQ_ERR_SUCCESS) {
+        *error = QStringLiteral("Cannot set up the MQTT client: %1").arg(errorText(rc));
+        mosquitto_destroy(mosq_);
+        mosq_ = nullptr;
+        return false;
+    }
+    mosquitto_log_callback_set(mosq_, [](mosquitto*, void* self, int level, const char* text) {
+        if (level == MOSQ_LOG_ERR && text)
+            static_cast<MqttPublisher*>(self)->libraryError_ = QString::fromUtf8(text);
+    });
+    mosquitto_connect_callback_set(mosq_, &MqttPublisher::onConnectCb);
+    mosquitto_disconnect_callback_set(mosq_, &MqttPublisher::onDisconnectCb);
+    mosquitto_publish_v5_callback_set(mosq_, &MqttPublisher::onPublishCb);
     return true;
 }
 
@@ -187,18 +202,8 @@ void MqttPublisher::stop()
     retry_.stop();
     connectTimeout_.stop();
     tick_.stop();
-    if (state_ == State::Connected) {
-        // A clean goodbye: the broker does not send the Last Will for it, so
-        // the offline state is published here, then the socket is given a
-        // moment to carry it and the DISCONNECT out.
-        publishNow(topics_.hostStatus(), hostStatusPayload(false), true);
-        mosquitto_disconnect(mosq_);
-        for (int i = 0; i < 100 && mosquitto_socket(mosq_) >= 0 && mosquitto_want_write(mosq_); ++i) {
-            pollfd p{mosquitto_socket(mosq_), POLLOUT, 0};
-            if (::poll(&p, 1, 10) > 0 && mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS)
-                break;
-        }
-    }
+    if (state_ == State::Connected)
+        farewell();
     unwatchSocket();
     std::vector<PendingMessage> back;
     for (auto& [mid, message] : inflight_)
@@ -208,10 +213,52 @@ void MqttPublisher::stop()
     setState(State::Stopped, QStringLiteral("Publishing stopped."));
 }
 
+void MqttPublisher::farewell()
+{
+    // A clean goodbye: the broker does not send the Last Will for it, so the
+    // offline state is published here. The readings still on their way (and
+    // the queue behind them) are given farewellWait to be confirmed, then
+    // the DISCONNECT goes out: nothing counted as sent is left unconfirmed.
+    publishNow(topics_.hostStatus(), hostStatusPayload(false, droppedCount()), true, &farewellMid_);
+    pump();
+    QElapsedTimer clock;
+    clock.start();
+    while ((farewellMid_ != 0 || !inflight_.empty()) && clock.elapsed() < settings_.farewellWait.count()) {
+        const int fd = mosquitto_socket(mosq_);
+        if (fd < 0)
+            break;
+        pollfd p{fd, short(POLLIN | (mosquitto_want_write(mosq_) ? POLLOUT : 0)), 0};
+        if (::poll(&p, 1, 50) < 0 && errno != EINTR)
+            break;
+        if ((p.revents & POLLOUT) && mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS)
+            break;
+        if ((p.revents & (POLLIN | POLLHUP | POLLERR)) && mosquitto_loop_read(mosq_, 1) != MOSQ_ERR_SUCCESS)
+            break;
+    }
+    farewellMid_ = 0;
+    mosquitto_disconnect(mosq_);
+    for (int i = 0; i < 100 && mosquitto_socket(mosq_) >= 0 && mosquitto_want_write(mosq_); ++i) {
+        pollfd p{mosquitto_socket(mosq_), POLLOUT, 0};
+        if (::poll(&p, 1, 10) > 0 && mosquitto_loop_write(mosq_, 1) != MOSQ_ERR_SUCCESS)
+            break;
+    }
+}
+
 void MqttPublisher::connectNow()
 {
     if (!started_ || !mosq_)
         return;
+    // A client of its own for every attempt after a connection: libmosquitto
+    // would otherwise send its own copies of the readings that were in
+    // flight when the connection broke, besides the ones put back in the
+    // queue here -- out of order, and after they were counted dropped.
+    if (usedClient_) {
+        QString why;
+        if (!makeClient(&why)) {
+            scheduleRetry(why);
+            return;
+        }
+    }
     ++attempt_;
     addresses_.clear();
     nextAddress_ = 0;
@@ -259,6 +306,7 @@ void MqttPublisher::connectNext()
     const int rc = mosquitto_connect_async(mosq_, address_.toUtf8().constData(), settings_.broker.port,
                                            settings_.keepAliveSeconds);
     socketLive_ = true;
+    usedClient_ = true;
     if (rc != MOSQ_ERR_SUCCESS) {
         socketFailed(failureText(rc));
         return;
@@ -307,6 +355,8 @@ QString MqttPublisher::failureText(int rc)
             return QStringLiteral("TLS: %1").arg(libraryError_);
         return QStringLiteral("TLS handshake failed");
     }
+    if (rc >= 0x80)  // MQTT 5: the broker's reason for closing the connection
+        return QStringLiteral("the broker closed the connection: %1").arg(QString::fromUtf8(mosquitto_reason_string(rc)));
     if (rc == MOSQ_ERR_KEEPALIVE)
         return QStringLiteral("the broker did not answer the keep-alive ping within %1 s").arg(settings_.keepAliveSeconds);
     if (rc == MOSQ_ERR_CONN_LOST && state_ == State::Connecting && tls_) {
@@ -381,9 +431,21 @@ void MqttPublisher::onTick()
         else
             updateWriteInterest();
     }
-    if (dropsToReport_) {
-        dropsToReport_ = false;
-        emit readingsDropped(droppedCount());
+    // Losses are told at most once per noticeEvery, each time with the
+    // total so far.
+    if ((dropsToReport_ || refusalsToReport_)
+        && (!lastNotice_.isValid() || lastNotice_.elapsed() >= settings_.noticeEvery.count())) {
+        lastNotice_.start();
+        if (std::exchange(dropsToReport_, false))
+            emit readingsDropped(droppedCount());
+        if (std::exchange(refusalsToReport_, false)) {
+            emit readingsRefused(refused_, refusalReason_);
+            if (state_ == State::Connected)
+                setState(State::Connected, QStringLiteral("Connected to %1, but the broker refused %2 reading(s): %3.")
+                                               .arg(settings_.broker.toString())
+                                               .arg(refused_)
+                                               .arg(refusalReason_));
+        }
     }
 }
 
@@ -398,9 +460,9 @@ void MqttPublisher::onDisconnectCb(mosquitto*, void* self, int rc)
     publisher->socketFailed(publisher->failureText(rc));
 }
 
-void MqttPublisher::onPublishCb(mosquitto*, void* self, int mid)
+void MqttPublisher::onPublishCb(mosquitto*, void* self, int mid, int reason, const mosquitto_property*)
 {
-    static_cast<MqttPublisher*>(self)->confirmed(mid);
+    static_cast<MqttPublisher*>(self)->confirmed(mid, reason);
 }
 
 void MqttPublisher::connected(int rc)
@@ -412,8 +474,15 @@ void MqttPublisher::connected(int rc)
         // The broker answered: its other addresses would say the same.
         socketLive_ = false;
         unwatchSocket();
-        scheduleRetry(QStringLiteral("The broker at %1 refused the connection: %2")
-                          .arg(settings_.broker.toString(), QString::fromUtf8(mosquitto_connack_string(rc))));
+        // A broker of MQTT 3.1.1 only: the next attempt speaks it.
+        const bool olderBroker = protocol_ == MQTT_PROTOCOL_V5 && (rc == 1 || rc == MQTT_RC_UNSUPPORTED_PROTOCOL_VERSION);
+        const QString why = protocol_ == MQTT_PROTOCOL_V5 ? QString::fromUtf8(mosquitto_reason_string(rc))
+                                                          : QString::fromUtf8(mosquitto_connack_string(rc));
+        if (olderBroker) {
+            protocol_ = MQTT_PROTOCOL_V311;
+            nextRetry_ = settings_.firstRetry;
+        }
+        scheduleRetry(QStringLiteral("The broker at %1 refused the connection: %2").arg(settings_.broker.toString(), why));
         return;
     }
     nextRetry_ = settings_.firstRetry;
@@ -435,11 +504,21 @@ void MqttPublisher::scheduleRetry(const QString& reason)
     retry_.start(wait);
 }
 
-void MqttPublisher::confirmed(int mid)
+void MqttPublisher::confirmed(int mid, int reason)
 {
     const auto it = std::find_if(inflight_.begin(), inflight_.end(), [mid](const auto& m) { return m.first == mid; });
-    if (it != inflight_.end())
+    if (it != inflight_.end()) {
+        // MQTT 5: the broker took the reading but would not pass it on (an
+        // ACL, a quota). Sending it again would be refused again.
+        if (reason >= 0x80) {
+            ++refused_;
+            refusalReason_ = QString::fromUtf8(mosquitto_reason_string(reason));
+            refusalsToReport_ = true;
+        }
         inflight_.erase(it);
+    }
+    if (mid == farewellMid_)
+        farewellMid_ = 0;
     pump();
 }
 
@@ -459,23 +538,10 @@ bool MqttPublisher::publishNow(const QByteArray& topic, const QByteArray& payloa
 {
     if (!mosq_)
         return false;
-    const int rc = mosquitto_publish(mosq_, mid, topic.constData(), int(payload.size()), payload.constData(), 1, retain);
+    const int rc = mosquitto_publish_v5(mosq_, mid, topic.constData(), int(payload.size()), payload.constData(), 1,
+                                        retain, nullptr);
     updateWriteInterest();
     return rc == MOSQ_ERR_SUCCESS;
-}
-
-void MqttPublisher::publishSensorHeader(const Sensor& sensor, std::size_t index)
-{
-    const SensorIdentity& id = sensor.identity;
-    publishNow(topics_.sensorMeta(id.model, id.serial), metaPayload(id.model, id.serial, sensor.intervalSeconds), true);
-    publishSensorStatus(sensor, index);
-}
-
-void MqttPublisher::publishSensorStatus(const Sensor& sensor, std::size_t index)
-{
-    const SensorIdentity& id = sensor.identity;
-    publishNow(topics_.sensorStatus(id.model, id.serial), sensorStatusPayload(sensor.state, queue_.droppedFor(index)),
-               true);
 }
 
 void MqttPublisher::setState(State state, const QString& text)
@@ -491,69 +557,6 @@ void MqttPublisher::noteDrops(std::size_t count)
 {
     if (count > 0)
         dropsToReport_ = true;
-}
-
-std::optional<std::size_t> MqttPublisher::sensorIndex(const SensorIdentity& identity, bool add)
-{
-    // What a sensor says about itself is bounded before it is kept, and
-    // compared as it is kept: an overlong serial is still one sensor.
-    const QByteArray model = identity.model.left(kMaxSegment), serial = identity.serial.left(kMaxSegment);
-    for (std::size_t i = 0; i < sensors_.size(); ++i)
-        if (sensors_[i].identity.model == model && sensors_[i].identity.serial == serial)
-            return i;
-    if (!add || sensors_.size() >= settings_.maxSensors)
-        return std::nullopt;
-    Sensor s;
-    s.identity.port = identity.port.left(1024);
-    s.identity.model = model;
-    s.identity.serial = serial;
-    sensors_.push_back(std::move(s));
-    return sensors_.size() - 1;
-}
-
-void MqttPublisher::sensorIdentified(const SensorIdentity& sensor, int intervalSeconds)
-{
-    const auto index = sensorIndex(sensor, true);
-    if (!index)
-        return;
-    Sensor& s = sensors_[*index];
-    s.identity.port = sensor.port.left(1024);
-    s.intervalSeconds = intervalSeconds;
-    s.state = SensorState::Online;
-    if (state_ == State::Connected)
-        publishSensorHeader(s, *index);
-}
-
-void MqttPublisher::sensorReading(const SensorIdentity& sensor, const Reading& reading, const QDateTime& arrivedUtc)
-{
-    const auto index = sensorIndex(sensor, true);
-    if (!index) {
-        ++droppedUnknown_;
-        dropsToReport_ = true;
-        return;
-    }
-    Sensor& s = sensors_[*index];
-    DataFields fields;
-    fields.arrivedUtc = arrivedUtc.isValid() ? arrivedUtc : QDateTime::currentDateTimeUtc();
-    fields.seq = ++s.seq;
-    fields.model = s.identity.model;
-    fields.serial = s.identity.serial;
-    fields.reading = reading;
-    noteDrops(queue_.push({*index, topics_.sensorData(s.identity.model, s.identity.serial), dataPayload(fields)}));
-    pump();
-}
-
-void MqttPublisher::sensorStateChanged(const SensorIdentity& sensor, SensorState state)
-{
-    const auto index = sensorIndex(sensor, true);
-    if (!index)
-        return;
-    Sensor& s = sensors_[*index];
-    if (s.state == state)
-        return;
-    s.state = state;
-    if (state_ == State::Connected)
-        publishSensorStatus(s, *index);
 }
 
 }  // namespace kel::publish

@@ -20,6 +20,7 @@
 #include "publish/SensorFeed.h"
 #include "publish/Topics.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -33,6 +34,7 @@
 #include <vector>
 
 struct mosquitto;
+struct mqtt5__property;
 
 namespace kel::publish {
 
@@ -58,6 +60,11 @@ struct PublisherSettings {
     // At most this many sensors are published; readings of further ones are
     // counted as dropped.
     std::size_t maxSensors = 256;
+    // Lost readings (dropped, refused) are told at most this often.
+    std::chrono::milliseconds noticeEvery{10000};
+    // On a clean stop: how long the readings still on their way may take to
+    // be confirmed before the connection is closed.
+    std::chrono::milliseconds farewellWait{3000};
     // How the broker's name becomes addresses; empty: the system's resolver.
     Resolver resolver;
 };
@@ -91,11 +98,18 @@ public:
     QString stateText() const { return stateText_; }
     // Readings dropped because the queue was full, over this publisher's life.
     quint64 droppedCount() const { return queue_.dropped() + droppedUnknown_; }
+    // Readings the broker received but refused to pass on (MQTT 5 reason
+    // code 0x80 or above: not authorized, quota exceeded, ...).
+    quint64 refusedCount() const { return refused_; }
     // Readings waiting to be handed to the broker, and handed but not confirmed.
     std::size_t queuedCount() const { return queue_.size(); }
     std::size_t inflightCount() const { return inflight_.size(); }
     const PublisherSettings& settings() const { return settings_; }
     const Topics& topics() const { return topics_; }
+    // This publisher's run, in every reading it sends: a sensor's `seq`
+    // starts at 1 again with each run, so a consumer tells readings apart
+    // by (topic, run, seq).
+    QByteArray run() const { return run_; }
 
     // SensorFeed
     void sensorIdentified(const SensorIdentity& sensor, int intervalSeconds) override;
@@ -112,6 +126,9 @@ signals:
     // Readings were dropped because the queue was full; `total` over the
     // publisher's life. Emitted at most once a second.
     void readingsDropped(quint64 total);
+    // The broker refused readings; `total` over the publisher's life and the
+    // broker's reason for the last one. At most once per noticeEvery.
+    void readingsRefused(quint64 total, const QString& reason);
 
 private:
     struct Sensor {
@@ -124,7 +141,7 @@ private:
     // libmosquitto's callbacks (called inside loop_read/loop_write).
     static void onConnectCb(mosquitto*, void* self, int rc);
     static void onDisconnectCb(mosquitto*, void* self, int rc);
-    static void onPublishCb(mosquitto*, void* self, int mid);
+    static void onPublishCb(mosquitto*, void* self, int mid, int reason, const mqtt5__property*);
 
     // One connection attempt: the broker's addresses (looked up off the
     // event loop when the URL names it), each tried in turn until one
@@ -146,7 +163,12 @@ private:
     void loopStep(int (*step)(mosquitto*, int));
     void onTick();
     void updateWriteInterest();
-    void confirmed(int mid);
+    void confirmed(int mid, int reason);
+    // A new libmosquitto client with every option set (the old one goes).
+    bool makeClient(QString* error);
+    // On a clean stop while connected: the host's offline state, the
+    // readings on their way confirmed, then DISCONNECT.
+    void farewell();
     void pump();
     void setState(State state, const QString& text);
     void noteDrops(std::size_t count);
@@ -157,6 +179,7 @@ private:
 
     PublisherSettings settings_;
     Topics topics_;
+    QByteArray run_;
     mosquitto* mosq_ = nullptr;
     State state_ = State::Stopped;
     QString stateText_;
@@ -184,6 +207,13 @@ private:
     std::vector<std::pair<int, PendingMessage>> inflight_;
     quint64 droppedUnknown_ = 0;
     bool dropsToReport_ = false;
+    quint64 refused_ = 0;
+    QString refusalReason_;
+    bool refusalsToReport_ = false;
+    QElapsedTimer lastNotice_;
+    int protocol_ = 5;        // MQTT 5 until a broker says it speaks 3.1.1 only
+    bool usedClient_ = false;  // the client has had a connection attempt
+    int farewellMid_ = 0;
 };
 
 }  // namespace kel::publish

@@ -57,6 +57,44 @@ QByteArray rfc3339Millis(const QDateTime& instant)
     return out;
 }
 
+QByteArray rfc3339Millis(qint64 msecsSinceEpoch)
+{
+    return rfc3339Millis(QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC));
+}
+
+QByteArray jsonLatin1String(QByteArrayView bytes)
+{
+    static constexpr char hex[] = "0123456789abcdef";
+    QByteArray out;
+    out.reserve(bytes.size() + 2);
+    out.append('"');
+    for (char ch : bytes) {
+        const auto b = static_cast<unsigned char>(ch);
+        switch (b) {
+        case '"': out.append("\\\""); continue;
+        case '\\': out.append("\\\\"); continue;
+        case '\b': out.append("\\b"); continue;
+        case '\f': out.append("\\f"); continue;
+        case '\n': out.append("\\n"); continue;
+        case '\r': out.append("\\r"); continue;
+        case '\t': out.append("\\t"); continue;
+        default: break;
+        }
+        if (b < 0x20 || b == 0x7f || (b >= 0x80 && b < 0xa0)) {
+            out.append("\\u00");
+            out.append(hex[b >> 4]);
+            out.append(hex[b & 0xf]);
+        } else if (b < 0x80) {
+            out.append(char(b));
+        } else {
+            out.append(char(0xc0 | (b >> 6)));
+            out.append(char(0x80 | (b & 0x3f)));
+        }
+    }
+    out.append('"');
+    return out;
+}
+
 QByteArray jsonString(QByteArrayView text)
 {
     // Through QString so that bytes which are not UTF-8 become U+FFFD.
@@ -101,7 +139,10 @@ QByteArray dataPayload(const DataFields& f)
 {
     QByteArray out;
     out.reserve(256);
-    out += "{\"time\":\"" + rfc3339Millis(f.arrivedUtc) + "\",\"seq\":" + unsigned64(f.seq);
+    out += "{\"time\":\"" + rfc3339Millis(f.arrivedUtc) + '"';
+    if (!f.run.isEmpty())
+        out += ",\"run\":" + jsonString(f.run);
+    out += ",\"seq\":" + unsigned64(f.seq);
     out += ",\"model\":" + jsonString(f.model) + ",\"serial\":" + jsonString(f.serial);
     out += ",\"o2_concentration\":" + jsonNumber(f.reading.concentration);
     out += ",\"air_saturation\":" + jsonNumber(f.reading.saturation);

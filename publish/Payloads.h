@@ -14,15 +14,23 @@
 
 namespace kel::publish {
 
-// "2026-12-13T06:44:43.123Z": the instant in UTC with milliseconds.
+// "2026-12-13T06:44:43.123Z": the instant in UTC with milliseconds. The one
+// form of a moment in published messages and in kelcli's events and files.
 QByteArray rfc3339Millis(const QDateTime& instant);
-// A JSON string literal, quotes included.
+QByteArray rfc3339Millis(qint64 msecsSinceEpoch);
+// A JSON string literal, quotes included, for UTF-8 text: bytes that are not
+// UTF-8 become U+FFFD.
 QByteArray jsonString(QByteArrayView text);
+// The same for bytes that need not be text (a sensor's lines): each byte is
+// the character of the same number (Latin-1), so the exact bytes can be had
+// back; control characters, the C1 range too, are escaped.
+QByteArray jsonLatin1String(QByteArrayView bytes);
 // A JSON number, or null when `value` is not finite.
 QByteArray jsonNumber(float value);
 
 struct DataFields {
     QDateTime arrivedUtc;
+    QByteArrayView run;  // this publisher's run: (topic, run, seq) is unique
     quint64 seq = 0;
     QByteArrayView model;
     QByteArrayView serial;

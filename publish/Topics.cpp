@@ -1,5 +1,7 @@
 #include "publish/Topics.h"
 
+#include "publish/SensorName.h"
+
 #include <QList>
 #include <QString>
 
@@ -38,9 +40,9 @@ QByteArray Topics::hostStatus() const
 
 QByteArray Topics::sensor(QByteArrayView model, QByteArrayView serial, const char* leaf) const
 {
-    // The model and serial are one level together: each is made safe first,
-    // so a '-' inside either is the only ambiguity, and it cannot add a level.
-    return siteRoot_ + "/optode/" + topicSegment(model) + '-' + topicSegment(serial) + '/' + leaf;
+    // One level, named as the sensor's files are: it cannot add a level or a
+    // wildcard, and two sensors never share it.
+    return siteRoot_ + "/optode/" + sensorName(model, serial) + '/' + leaf;
 }
 
 QByteArray Topics::sensorMeta(QByteArrayView model, QByteArrayView serial) const

@@ -1,11 +1,11 @@
 #pragma once
 // The topics one host publishes to:
 //   ROOT/SITE/HOST/status                          the host, retained, Last Will
-//   ROOT/SITE/optode/<model>-<serial>/meta         retained
-//   ROOT/SITE/optode/<model>-<serial>/status       retained
-//   ROOT/SITE/optode/<model>-<serial>/data         QoS 1, not retained
-// SITE, HOST, model and serial come from people and from sensors: each is
-// made into one safe topic level, so none of them can add a level or a
+//   ROOT/SITE/optode/NAME/meta         retained
+//   ROOT/SITE/optode/NAME/status       retained
+//   ROOT/SITE/optode/NAME/data         QoS 1, not retained
+// NAME is the sensor's name (SensorName.h). SITE and HOST come from people:
+// each is made into one safe topic level, so neither can add a level or a
 // wildcard to a topic.
 
 #include <QByteArray>

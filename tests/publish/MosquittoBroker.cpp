@@ -101,6 +101,12 @@ bool MosquittoBroker::start(QString* error)
             "log_type all\n";
         if (::geteuid() == 0)
             conf += "user root\n";
+        if (!acl_.isEmpty()) {
+            QFile acl(dir_.filePath("acl"));
+            if (!acl.open(QIODevice::WriteOnly | QIODevice::Truncate) || acl.write(acl_) != acl_.size())
+                return fail(QStringLiteral("cannot write the broker's access list"));
+            conf += "acl_file " + acl.fileName().toUtf8() + "\n";
+        }
         if (tlsPort_ != 0) {
             const QByteArray d = dir_.path().toUtf8();
             conf += "listener " + QByteArray::number(tlsPort_) + " 127.0.0.1\n"
@@ -137,6 +143,7 @@ void MosquittoBroker::stop()
     if (!process_)
         return;
     if (process_->state() != QProcess::NotRunning) {
+        ::kill(pid_t(process_->processId()), SIGCONT);  // a paused broker ends too
         process_->terminate();  // SIGTERM to its own process id
         if (!process_->waitForFinished(5000)) {
             process_->kill();
@@ -144,6 +151,29 @@ void MosquittoBroker::stop()
         }
     }
     process_.reset();
+}
+
+void MosquittoBroker::kill()
+{
+    if (!process_)
+        return;
+    if (process_->state() != QProcess::NotRunning) {
+        process_->kill();  // a paused broker too, without a moment to answer
+        process_->waitForFinished(5000);
+    }
+    process_.reset();
+}
+
+void MosquittoBroker::pause()
+{
+    if (running())
+        ::kill(pid_t(process_->processId()), SIGSTOP);
+}
+
+void MosquittoBroker::resume()
+{
+    if (running())
+        ::kill(pid_t(process_->processId()), SIGCONT);
 }
 
 bool MosquittoBroker::enableTls(QString* error)

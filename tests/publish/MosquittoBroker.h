@@ -29,6 +29,15 @@ public:
     bool start(QString* error);
     // Stops the broker it started (SIGTERM, so it writes its persistence).
     void stop();
+    // Kills it without a word (SIGKILL), as a crash or a power cut would.
+    void kill();
+    // Freezes it (SIGSTOP): connections stay open but nothing is answered;
+    // resume() lets it go on.
+    void pause();
+    void resume();
+    // From the next start() on, the broker's access list (mosquitto's
+    // acl_file format); empty: everything allowed.
+    void setAcl(const QByteArray& acl) { acl_ = acl; }
     bool running() const;
     // From the next start() on, also a TLS listener on a port of its own
     // with a certificate for 127.0.0.1 and kTlsName signed by a CA made for
@@ -48,6 +57,7 @@ private:
     QTemporaryDir dir_;
     quint16 port_ = 0;
     quint16 tlsPort_ = 0;
+    QByteArray acl_;
     std::unique_ptr<QProcess> process_;
 };
 

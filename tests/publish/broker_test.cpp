@@ -437,3 +437,132 @@ TEST_F(Broker, ANameTheSystemRefusesIsRetriedNeverAHang)
     ASSERT_TRUE(pumpUntil([&] { return !text.isEmpty(); }, 10000));
     EXPECT_TRUE(text.startsWith("Cannot find the broker broker..lab")) << text.toStdString();
 }
+
+TEST_F(Broker, SensorsWhoseNamesLookAlikeKeepTheirOwnTopics)
+{
+    // 4821-1 with serial 23 and 4821 with serial 1-23 once shared 4821-1-23.
+    const SensorIdentity dashInModel{"/dev/ttyUSB0", "4821-1", "23"};
+    const SensorIdentity dashInSerial{"/dev/ttyUSB1", "4821", "1-23"};
+    const SensorIdentity odd{"/dev/ttyUSB2", "4821", "s\xc3\xbc" "d/#1"};
+    Subscriber sub(broker_, "kt/lab/optode/+/data", "sub-names");
+    ASSERT_TRUE(sub.waitSubscribed()) << sub.log().toStdString();
+    MqttPublisher publisher(settings());
+    ASSERT_TRUE(publisher.start(nullptr));
+    ASSERT_TRUE(connected(publisher));
+    feed(publisher, dashInModel, 2);
+    feed(publisher, dashInSerial, 3);
+    feed(publisher, odd, 1);
+    ASSERT_TRUE(sub.waitFor([](const QList<Message>& all) { return all.size() >= 6; }, 5000)) << sub.log().toStdString();
+    EXPECT_EQ(sub.messagesOn("kt/lab/optode/4821%2D1-23/data").size(), 2);
+    EXPECT_EQ(sub.messagesOn("kt/lab/optode/4821-1-23/data").size(), 3);
+    const QList<Message> escaped = sub.messagesOn("kt/lab/optode/4821-s%C3%BCd%2F%231/data");
+    ASSERT_EQ(escaped.size(), 1);
+    EXPECT_EQ(json(escaped[0].payload)["serial"].toString(), QString::fromUtf8("s\xc3\xbc" "d/#1"))
+        << "the payload keeps what the sensor says";
+}
+
+TEST_F(Broker, EveryRunIsToldSoSeqStartingAgainIsNoDuplicate)
+{
+    // A consumer that keeps (topic, run, seq) sees every reading of two runs
+    // of the host once, though seq starts at 1 in each.
+    Subscriber sub(broker_, "kt/lab/optode/+/data", "sub-runs");
+    ASSERT_TRUE(sub.waitSubscribed()) << sub.log().toStdString();
+    QByteArray runs[2];
+    for (QByteArray& run : runs) {
+        MqttPublisher publisher(settings());
+        run = publisher.run();
+        ASSERT_TRUE(publisher.start(nullptr));
+        ASSERT_TRUE(connected(publisher));
+        feed(publisher, kFirst, 3);
+        ASSERT_TRUE(pumpUntil([&] { return publisher.queuedCount() == 0 && publisher.inflightCount() == 0; }, 5000));
+    }
+    EXPECT_NE(runs[0], runs[1]);
+    ASSERT_TRUE(sub.waitFor([](const QList<Message>& all) { return all.size() >= 6; }, 5000)) << sub.log().toStdString();
+    std::set<std::pair<QByteArray, long long>> keys;
+    for (const Message& m : sub.messagesOn(data1_))
+        keys.insert({fieldOf(m.payload, "run"), seqOf(m.payload)});
+    EXPECT_EQ(keys, (std::set<std::pair<QByteArray, long long>>{
+                        {runs[0], 1}, {runs[0], 2}, {runs[0], 3}, {runs[1], 1}, {runs[1], 2}, {runs[1], 3}}));
+}
+
+TEST_F(Broker, AReadingTheBrokerRefusesIsCountedAndToldNotTakenForDelivered)
+{
+    // An access list that lets the host say its state and its sensors'
+    // meta, but not their readings: a broker set up wrongly, as happens.
+    broker_.stop();
+    broker_.setAcl("topic write kt/lab/bench/status\n"
+                   "topic write kt/lab/optode/+/meta\n"
+                   "topic write kt/lab/optode/+/status\n");
+    QString error;
+    ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
+    PublisherSettings s = settings();
+    s.noticeEvery = std::chrono::milliseconds(0);
+    MqttPublisher publisher(s);
+    QList<quint64> told;
+    QString reason;
+    QObject::connect(&publisher, &MqttPublisher::readingsRefused, [&](quint64 total, const QString& why) {
+        told << total;
+        reason = why;
+    });
+    ASSERT_TRUE(publisher.start(nullptr));
+    publisher.sensorIdentified(kFirst, 1);
+    ASSERT_TRUE(connected(publisher)) << publisher.stateText().toStdString();
+    feed(publisher, kFirst, 4);
+    ASSERT_TRUE(pumpUntil([&] { return !told.isEmpty() && told.last() == 4; }, 5000))
+        << publisher.stateText().toStdString();
+    EXPECT_EQ(publisher.refusedCount(), 4u);
+    EXPECT_EQ(publisher.inflightCount(), 0u) << "a refused reading is not sent again and again";
+    EXPECT_EQ(reason, "Not authorized");
+    EXPECT_TRUE(publisher.stateText().contains("the broker refused 4 reading(s): Not authorized"))
+        << publisher.stateText().toStdString();
+}
+
+TEST_F(Broker, ReadingsInFlightWhenTheBrokerDiesAreSentOnceInOrderOrCountedDropped)
+{
+    // The broker freezes with readings in flight and dies; more come while
+    // it is away than the queue keeps. Each reading is then either delivered
+    // (once, in order) or counted dropped -- never both, never neither.
+    PublisherSettings s = settings(8);
+    s.firstRetry = s.lastRetry = std::chrono::milliseconds(1500);  // the subscriber is back first
+    MqttPublisher publisher(s);
+    ASSERT_TRUE(publisher.start(nullptr));
+    publisher.sensorIdentified(kFirst, 1);
+    ASSERT_TRUE(connected(publisher));
+    feed(publisher, kFirst, 3);
+    ASSERT_TRUE(pumpUntil([&] { return publisher.inflightCount() == 0; }, 5000));
+    broker_.pause();
+    feed(publisher, kFirst, 3);  // in flight, never confirmed
+    pumpFor(200);
+    EXPECT_EQ(publisher.inflightCount(), 3u);
+    broker_.kill();
+    ASSERT_TRUE(pumpUntil([&] { return publisher.state() == MqttPublisher::State::Waiting; }, 5000));
+    feed(publisher, kFirst, 10);  // 13 waiting for a queue of 8: 4..8 go
+    EXPECT_EQ(publisher.droppedCount(), 5u);
+    QString error;
+    ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
+    Subscriber sub(broker_, "kt/+/optode/+/data", "sub-flight");
+    ASSERT_TRUE(sub.waitSubscribed()) << sub.log().toStdString();
+    ASSERT_TRUE(connected(publisher, 10000)) << publisher.stateText().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return publisher.queuedCount() == 0 && publisher.inflightCount() == 0; }, 5000));
+    ASSERT_TRUE(sub.waitFor([](const QList<Message>& all) { return all.size() >= 8; }, 5000));
+    pumpFor(300);
+    EXPECT_EQ(seqs(sub.messages()), range(9, 16)) << "the kept ones, once each, in order; none of those dropped";
+    EXPECT_EQ(publisher.droppedCount(), 5u);
+}
+
+TEST_F(Broker, ABrokerThatStopsAnsweringIsToldAsAKeepAliveTimeOut)
+{
+    // The connection stays open but the broker answers nothing (a frozen
+    // process, a cut link): the keep-alive finds it, and says so.
+    PublisherSettings s = settings();
+    s.keepAliveSeconds = 5;  // the shortest
+    MqttPublisher publisher(s);
+    ASSERT_TRUE(publisher.start(nullptr));
+    ASSERT_TRUE(connected(publisher));
+    broker_.pause();
+    ASSERT_TRUE(pumpUntil([&] { return publisher.state() == MqttPublisher::State::Waiting; }, 20000))
+        << publisher.stateText().toStdString();
+    EXPECT_TRUE(publisher.stateText().contains("the broker did not answer the keep-alive ping within 5 s"))
+        << publisher.stateText().toStdString();
+    broker_.resume();
+}

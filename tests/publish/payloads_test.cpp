@@ -67,20 +67,21 @@ TEST(Topics, EverySegmentIsOneSafeLevel)
     }
     // A serial with a slash and a wildcard stays inside its level.
     const QByteArray topic = Topics("r", "s", "h").sensorData("48/21", "#12+");
-    EXPECT_EQ(topic, "r/s/optode/48_21-_12_/data");
+    EXPECT_EQ(topic, "r/s/optode/48%2F21-%2312%2B/data");
 }
 
 TEST(Payloads, DataBodyHasEveryFieldWithUnits)
 {
     DataFields f;
     f.arrivedUtc = kArrived;
+    f.run = "00c0ffee12345678";
     f.seq = 42;
     f.model = "4821";
     f.serial = "1234";
     f.reading = {245.3f, 98.25f, 12.5f};
     const QByteArray body = dataPayload(f);
     EXPECT_EQ(body,
-              "{\"time\":\"2026-12-13T06:44:43.123Z\",\"seq\":42,\"model\":\"4821\",\"serial\":\"1234\","
+              "{\"time\":\"2026-12-13T06:44:43.123Z\",\"run\":\"00c0ffee12345678\",\"seq\":42,\"model\":\"4821\",\"serial\":\"1234\","
               "\"o2_concentration\":245.3,\"air_saturation\":98.25,\"temperature\":12.5,"
               "\"units\":{\"o2_concentration\":\"\xc2\xb5M\",\"air_saturation\":\"%\",\"temperature\":\"\xc2\xb0\x43\"}}");
     const QJsonObject o = parsed(body);

@@ -262,12 +262,19 @@ int CliHost::monitor(SignalWatcher& watcher)
         }
         hub.addFeed(publisher.get());
     }
-    const int code = hub.run();
+    int code = hub.run();
     if (publisher) {
         publisher->stop();
         const std::size_t unsent = publisher->queuedCount() + publisher->inflightCount();
         if (unsent > 0)
             printErr(QStringLiteral("MQTT: %1 reading(s) had not reached the broker when the run ended").arg(unsent));
+        // Readings the broker refused are a failure of the run, not a detail:
+        // whoever relies on them gets nothing.
+        if (const quint64 refused = publisher->refusedCount()) {
+            printErr(QStringLiteral("MQTT: the broker refused %1 reading(s) in this run").arg(refused));
+            if (code == 0)
+                code = 1;
+        }
     }
     return code;
 }

@@ -79,18 +79,20 @@ const CommandHelp kCommands[] = {
      "                      is back (each port on its own; a device that is not\n"
      "                      there at start is looked for the same way)\n"
      "  --mqtt URL          also publish every reading to an MQTT broker:\n"
-     "                      mqtt://HOST[:PORT]/ROOT or mqtts://HOST[:PORT]/ROOT\n"
-     "                      (topics ROOT/SITE/HOST/status and\n"
-     "                      ROOT/SITE/optode/MODEL-SERIAL/meta, status, data);\n"
+     "                      mqtt://HOST[:PORT]/ROOT or mqtts://HOST[:PORT]/ROOT,\n"
+     "                      an IPv6 address in brackets (topics\n"
+     "                      ROOT/SITE/HOST/status and ROOT/SITE/optode/NAME/meta,\n"
+     "                      status, data; NAME is MODEL-SERIAL made safe);\n"
      "                      a broker that is away is retried (1s to 30s apart)\n"
      "                      and up to 10000 readings wait for it, the oldest\n"
-     "                      dropped past that (told on stderr); the log stays\n"
-     "                      the durable copy\n"
+     "                      dropped past that (told on stderr); readings the\n"
+     "                      broker refuses end the run with exit code 1; the\n"
+     "                      log stays the durable copy\n"
      "  --mqtt-ca FILE      CA certificates (PEM) an mqtts:// broker is checked\n"
      "                      against (default: the system's)\n"
      "  --mqtt-credentials FILE  user name and password: \"user:password\" on the\n"
-     "                      first line, or the two on two lines; the file must\n"
-     "                      not be readable by others. Without it the variables\n"
+     "                      first line, or the two on two lines; only its owner\n"
+     "                      may have rights to it (chmod 600). Without it the variables\n"
      "                      KEL_MQTT_USERNAME and KEL_MQTT_PASSWORD are used\n"
      "  --site NAME         the site level of the topics (default: this host's name)\n"
      "A device error ends the run with exit code 1. With several sensors it stops\n"
@@ -484,17 +486,22 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     }
     o.reconnect = parser.isSet(reconnect);
     if (parser.isSet(mqtt)) {
+        // The URL's root and the site become topics: the command line's bytes
+        // as they are, which must be UTF-8.
+        o.mqttUrl = toBytes(parser.value(mqtt));
+        o.site = toBytes(parser.value(site));
+        for (const auto& [bytes, name] : {std::pair{&o.mqttUrl, "--mqtt"}, std::pair{&o.site, "--site"}})
+            if (!QUtf8StringView(*bytes).isValidUtf8())
+                return fail(QStringLiteral("%1: the text is not UTF-8").arg(QLatin1String(name)));
         QString error;
-        const auto url = kel::publish::parseBrokerUrl(parser.value(mqtt), &error);
+        const auto url = kel::publish::parseBrokerUrl(QString::fromUtf8(o.mqttUrl), &error);
         if (!url)
             return fail(QStringLiteral("--mqtt: %1").arg(error));
-        o.mqttUrl = parser.value(mqtt).toUtf8();
         o.mqttCa = toBytes(parser.value(mqttCa));
         if (!o.mqttCa.isEmpty() && !url->tls)
             return fail(QStringLiteral("--mqtt-ca is for an mqtts:// broker"));
         o.mqttCredentials = toBytes(parser.value(mqttCredentials));
-        o.site = parser.value(site).toUtf8();
-        if (const QString problem = kel::publish::siteNameProblem(parser.value(site)); !problem.isEmpty())
+        if (const QString problem = kel::publish::siteNameProblem(QString::fromUtf8(o.site)); !problem.isEmpty())
             return fail(QStringLiteral("--site: %1").arg(problem));
     } else {
         for (const QCommandLineOption* option : {&mqttCa, &mqttCredentials, &site})

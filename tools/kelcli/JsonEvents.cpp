@@ -5,47 +5,6 @@
 
 namespace kelcli {
 
-QByteArray jsonString(QByteArrayView bytes)
-{
-    static constexpr char hex[] = "0123456789abcdef";
-    QByteArray out;
-    out.reserve(bytes.size() + 2);
-    out.append('"');
-    for (char ch : bytes) {
-        const auto b = static_cast<unsigned char>(ch);
-        switch (b) {
-        case '"': out.append("\\\""); continue;
-        case '\\': out.append("\\\\"); continue;
-        case '\b': out.append("\\b"); continue;
-        case '\f': out.append("\\f"); continue;
-        case '\n': out.append("\\n"); continue;
-        case '\r': out.append("\\r"); continue;
-        case '\t': out.append("\\t"); continue;
-        default: break;
-        }
-        if (b < 0x20 || b == 0x7f || (b >= 0x80 && b < 0xa0)) {
-            // Control characters, also the C1 range, stay visible as escapes.
-            out.append("\\u00");
-            out.append(hex[b >> 4]);
-            out.append(hex[b & 0xf]);
-        } else if (b < 0x80) {
-            out.append(char(b));
-        } else {
-            out.append(char(0xc0 | (b >> 6)));
-            out.append(char(0x80 | (b & 0x3f)));
-        }
-    }
-    out.append('"');
-    return out;
-}
-
-QByteArray isoUtc(qint64 msecsSinceEpoch)
-{
-    return QDateTime::fromMSecsSinceEpoch(msecsSinceEpoch, Qt::UTC)
-        .toString(Qt::ISODateWithMs)
-        .toLatin1();
-}
-
 namespace {
 
 QByteArray event(const char* name, qint64 at)
@@ -92,11 +51,21 @@ QByteArray sensorStoppedEvent(QByteArrayView message, qint64 at)
     return event("SensorStopped", at) + ",\"message\":" + jsonString(message) + '}';
 }
 
-QByteArray publishingEvent(QByteArrayView state, QByteArrayView message, qint64 at)
+QByteArray sensorNamedEvent(QByteArrayView name, QByteArrayView message, qint64 at)
+{
+    return event("SensorNamed", at) + ",\"name\":" + kel::publish::jsonString(name)
+        + ",\"message\":" + kel::publish::jsonString(message) + '}';
+}
+
+QByteArray publishingEvent(QByteArrayView state, QByteArrayView message, qint64 at, const char* countName,
+                           quint64 count)
 {
     // Both are UTF-8 text of this program's own, not bytes from the wire.
-    return event("Publishing", at) + ",\"state\":" + kel::publish::jsonString(state)
-        + ",\"message\":" + kel::publish::jsonString(message) + '}';
+    QByteArray out = event("Publishing", at) + ",\"state\":" + kel::publish::jsonString(state)
+        + ",\"message\":" + kel::publish::jsonString(message);
+    if (countName)
+        out += ",\"" + QByteArray(countName) + "\":" + QByteArray::number(count);
+    return out + '}';
 }
 
 QByteArray withSensor(QByteArray event, QByteArrayView port, QByteArrayView model, QByteArrayView serial)

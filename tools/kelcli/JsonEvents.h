@@ -13,13 +13,13 @@
 namespace kelcli {
 
 // A JSON string literal (with its quotes) for the bytes, in UTF-8.
-QByteArray jsonString(QByteArrayView bytes);
+inline QByteArray jsonString(QByteArrayView bytes) { return kel::publish::jsonLatin1String(bytes); }
 // A JSON number for the value in its shortest exact form; null when the value
 // is not finite (the sensor may send "nan"). The same as in published readings.
 using kel::publish::jsonNumber;
 
 // A moment as ISO 8601 in UTC with milliseconds: "2026-12-13T03:04:05.123Z".
-QByteArray isoUtc(qint64 msecsSinceEpoch);
+inline QByteArray isoUtc(qint64 msecsSinceEpoch) { return kel::publish::rfc3339Millis(msecsSinceEpoch); }
 
 // One event object each, without a line end; "time" is when it fired
 // (milliseconds since the epoch), as isoUtc().
@@ -37,7 +37,12 @@ QByteArray sensorStoppedEvent(QByteArrayView message, qint64 at);
 // The connection to the MQTT broker changed: "connecting", "connected",
 // "waiting" (for the next attempt) or "stopped", with the sentence for people
 // (both UTF-8).
-QByteArray publishingEvent(QByteArrayView state, QByteArrayView message, qint64 at);
+// With `countName` ("dropped", "refused"): the readings lost so far that way.
+QByteArray publishingEvent(QByteArrayView state, QByteArrayView message, qint64 at, const char* countName = nullptr,
+                           quint64 count = 0);
+// The sensor goes by `name` in file names and topics, not by its model and
+// serial as it says them (`message` says why).
+QByteArray sensorNamedEvent(QByteArrayView name, QByteArrayView message, qint64 at);
 
 // `event` with the sensor it is about: "port" (the device as the user named
 // it), "model" and "serial" ("" while the sensor has not said them yet).

@@ -16,17 +16,14 @@
 
 namespace kelcli {
 
-using kel::publish::SensorState;
-
 MonitoredSensor::MonitoredSensor(SensorSetup setup, const std::vector<kel::publish::SensorFeed*>& feeds,
                                  Clock clock, QObject* parent)
     : QObject(parent)
     , setup_(std::move(setup))
-    , feeds_(feeds)
     , clock_(std::move(clock))
     , files_(setup_.files)
+    , bridge_(feeds, setup_.port)
 {
-    identity_.port = setup_.port;
     files_.warn = [this](const QString& text) { emit message(text); };
     CSensorLink& link = session_.link();
     connect(&session_, &SensorSession::stringSent, this, [this, &link] {
@@ -43,14 +40,20 @@ MonitoredSensor::MonitoredSensor(SensorSetup setup, const std::vector<kel::publi
     });
     connect(&session_, &SensorSession::newMeasAvailable, this, &MonitoredSensor::onReading);
     connect(&session_, &SensorSession::lineArrived, this, &MonitoredSensor::onLine);
-    connect(&session_, &SensorSession::lineTooLong, this,
-            [this](const QString& text) { emit message(QStringLiteral("warning: %1").arg(text)); });
+    // One line per streak of overlong lines: a sensor that sends only such
+    // lines would otherwise fill the screen and the journal.
+    connect(&session_, &SensorSession::lineTooLong, this, [this](const QString& text) {
+        if (!std::exchange(overlongStreak_, true))
+            emit message(QStringLiteral("warning: %1").arg(text));
+    });
     connect(&link, &CSensorLink::portError, this, &MonitoredSensor::deviceError);
     connect(&link, &CSensorLink::portLost, this, &MonitoredSensor::onPortLost);
     connect(&link, &CSensorLink::portRestored, this, &MonitoredSensor::onPortRestored);
 
     contactTimer_.setSingleShot(true);
     connect(&contactTimer_, &QTimer::timeout, this, &MonitoredSensor::onContactTimeout);
+    contactGiveUp_.setSingleShot(true);
+    connect(&contactGiveUp_, &QTimer::timeout, this, &MonitoredSensor::tellNoContact);
     silence_.setSingleShot(true);
     connect(&silence_, &QTimer::timeout, this, &MonitoredSensor::onSilence);
     await_.setInterval(1000);
@@ -84,8 +87,10 @@ bool MonitoredSensor::openPort(QString* why)
     int number = 0;
     if (!setup_.simulatedSerial.isEmpty()) {
         simulator_ = startSimulatedSensor(setup_.simulatedSerial, &number, why);
-        if (simulator_)
-            setup_.port = identity_.port = QFile::encodeName(simulator_->devicePath());
+        if (simulator_) {
+            setup_.port = QFile::encodeName(simulator_->devicePath());
+            bridge_.setPort(setup_.port);
+        }
     } else {
         number = portNumberFor(setup_.port, why);
     }
@@ -124,45 +129,47 @@ void MonitoredSensor::onAwaitTick()
 
 void MonitoredSensor::print(const QByteArray& jsonEvent, const QByteArray& text)
 {
-    emit output(setup_.format == Format::Json ? withSensor(jsonEvent, setup_.port, identity_.model, identity_.serial)
-                                              : text);
+    const kel::publish::SensorIdentity& id = bridge_.identity();
+    emit output(setup_.format == Format::Json ? withSensor(jsonEvent, setup_.port, id.model, id.serial) : text);
 }
 
 QByteArray MonitoredSensor::label() const
 {
     if (!setup_.named)
         return {};
-    return "  " + setup_.port + (known() ? ' ' + identity_.model + '-' + identity_.serial : QByteArray());
+    return "  " + setup_.port + (known() ? ' ' + bridge_.name() : QByteArray());
 }
 
 void MonitoredSensor::onLine(int index, const QByteArray& text)
 {
+    overlongStreak_ = false;
     if (index == kel::kMeasurementTrigger) {
         measurement_ = text;
         lineAt_ = clock_();
-        const auto [model, serial] = measurementIdentity(text);
-        takeIdentity(model, serial);
+        if (bridge_.measurementLine(text))
+            identityChanged();
         return;
     }
     if (index < kel::kFirstPropertyTrigger)
         return;
     // A property reply: name, model, serial number, values.
     const QList<QByteArray> fields = text.split('\t');
-    takeIdentity(fields.value(1).trimmed(), fields.value(2).trimmed());
+    if (bridge_.identify(fields.value(1).trimmed(), fields.value(2).trimmed()))
+        identityChanged();
     if (index != kel::kIntervalTrigger)
         return;
     const QList<QByteArray> values = kel::splitReply(text);
     if (values.size() < 2)
         return;
     contactTimer_.stop();
+    contactGiveUp_.stop();
     const int before = interval_;
     interval_ = std::max(0, kel::atoiText(values[1]));
     if (interval_ == 0 && before != 0)
         emit message(QStringLiteral("the sensor's interval is 0: it sends no readings "
                                     "(kelcli set-interval N starts them)"));
     armSilence();
-    if (known())
-        tellIdentity();
+    bridge_.intervalKnown(interval_);
 }
 
 void MonitoredSensor::onReading()
@@ -171,60 +178,42 @@ void MonitoredSensor::onReading()
     print(measurementEvent(reading, lineAt_), readingText(lineAt_, reading, label().trimmed()));
     files_.add(lineAt_, measurement_, reading);
     armSilence();
-    if (!known())
-        return;
-    if (!identityTold_ || identifyAgain_)
-        tellIdentity();
-    setState(SensorState::Online);
-    const QDateTime arrived = QDateTime::fromMSecsSinceEpoch(lineAt_, Qt::UTC);
-    for (kel::publish::SensorFeed* feed : feeds_)
-        feed->sensorReading(identity_, reading, arrived);
+    bridge_.reading(reading, QDateTime::fromMSecsSinceEpoch(lineAt_, Qt::UTC));
 }
 
-void MonitoredSensor::takeIdentity(const QByteArray& model, const QByteArray& serial)
+void MonitoredSensor::identityChanged()
 {
-    // The words name files: only those that can, so a garbled line never
-    // makes a path.
-    if (!SensorFiles::nameable(model) || !SensorFiles::nameable(serial))
+    const kel::publish::SensorIdentity& id = bridge_.identity();
+    files_.setIdentity(id.model, id.serial);
+    const QString renaming = bridge_.takeRenaming();
+    if (renaming.isEmpty())
         return;
-    if (model == identity_.model && serial == identity_.serial)
-        return;
-    if (known() && identityTold_) {
-        // Another sensor on this port: the one before is no longer watched.
-        for (kel::publish::SensorFeed* feed : feeds_)
-            feed->sensorStateChanged(identity_, SensorState::Stopped);
-    }
-    identity_.model = model;
-    identity_.serial = serial;
-    identityTold_ = identifyAgain_ = false;
-    state_.reset();
-    files_.setIdentity(model, serial);
-}
-
-void MonitoredSensor::tellIdentity()
-{
-    identityTold_ = true;
-    identifyAgain_ = false;
-    for (kel::publish::SensorFeed* feed : feeds_)
-        feed->sensorIdentified(identity_, interval_);
-}
-
-void MonitoredSensor::setState(SensorState state)
-{
-    // Feeds only hear of a sensor they know.
-    if (!known() || !identityTold_ || state_ == state)
-        return;
-    state_ = state;
-    for (kel::publish::SensorFeed* feed : feeds_)
-        feed->sensorStateChanged(identity_, state);
+    emit message(QStringLiteral("note: %1").arg(renaming));
+    if (setup_.format == Format::Json)
+        print(sensorNamedEvent(bridge_.name(), renaming.toUtf8(), clock_()), {});
 }
 
 void MonitoredSensor::startContact()
 {
     contactTries_ = 0;
     contactWaitMs_ = setup_.contact.firstWaitMs;
+    contactTold_ = false;
     session_.link().send(kel::lines::kGetInterval);
     contactTimer_.start(contactWaitMs_);
+    // The contact procedure gives up after its time (as the viewer's
+    // display does): the user hears of it then, while the asking goes on.
+    contactGiveUp_.start(setup_.contact.dialogSeconds * 1000);
+}
+
+void MonitoredSensor::tellNoContact()
+{
+    if (std::exchange(contactTold_, true))
+        return;
+    emit message(QStringLiteral("no reply from the sensor to %1 within %2 s (%3 tries): its interval is unknown, so "
+                                "a silence cannot be told; monitoring goes on")
+                     .arg(QLatin1String(kel::lines::kGetInterval))
+                     .arg(setup_.contact.dialogSeconds)
+                     .arg(contactTries_ + 1));
 }
 
 void MonitoredSensor::onContactTimeout()
@@ -236,10 +225,8 @@ void MonitoredSensor::onContactTimeout()
         contactTimer_.start(contactWaitMs_);
         return;
     }
-    emit message(QStringLiteral("no reply from the sensor to %1 after %2 tries: its interval is unknown, so a "
-                                "silence cannot be told; monitoring goes on")
-                     .arg(QLatin1String(kel::lines::kGetInterval))
-                     .arg(contactTries_ + 1));
+    contactGiveUp_.stop();
+    tellNoContact();
 }
 
 void MonitoredSensor::armSilence()
@@ -255,17 +242,18 @@ void MonitoredSensor::onSilence()
                                 "monitoring goes on")
                      .arg(3 * interval_)
                      .arg(interval_));
-    setState(SensorState::NoData);
+    bridge_.noData();
 }
 
 void MonitoredSensor::onPortLost(const QString& text)
 {
     silence_.stop();  // the lost device is told already
     contactTimer_.stop();
+    contactGiveUp_.stop();
     emit message(QStringLiteral("%1; looking for it again every second").arg(text));
     if (setup_.format == Format::Json)
         print(portLostEvent(text.toLocal8Bit(), clock_()), {});
-    setState(SensorState::PortLost);
+    bridge_.portLost();
 }
 
 void MonitoredSensor::onPortRestored(const QString& device)
@@ -273,7 +261,7 @@ void MonitoredSensor::onPortRestored(const QString& device)
     emit message(QStringLiteral("%1 is back; monitoring goes on").arg(device));
     if (setup_.format == Format::Json)
         print(portRestoredEvent(QFile::encodeName(device), clock_()), {});
-    identifyAgain_ = true;  // told again, perhaps with a new interval, once it answers
+    bridge_.portBack();  // told again, perhaps with a new interval, once it answers
     armSilence();
     startContact();
 }
@@ -289,11 +277,12 @@ void MonitoredSensor::deviceError(const QString& text)
         return;
     failed_ = true;
     contactTimer_.stop();
+    contactGiveUp_.stop();
     silence_.stop();
     emit message(text);
     if (setup_.format == Format::Json)
         print(sensorStoppedEvent(text.toLocal8Bit(), clock_()), {});
-    setState(SensorState::Stopped);
+    bridge_.stop();
     emit stopped();
 }
 
@@ -301,9 +290,10 @@ void MonitoredSensor::finish()
 {
     await_.stop();
     contactTimer_.stop();
+    contactGiveUp_.stop();
     silence_.stop();
     files_.flush();
-    setState(SensorState::Stopped);
+    bridge_.stop();
     if (const quint64 lost = files_.lostLogRecords())
         emit message(QStringLiteral("%1 reading(s) could not be written to the log file").arg(lost));
     if (const quint64 lost = files_.lostCsvRows())

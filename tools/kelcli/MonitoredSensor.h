@@ -15,7 +15,7 @@
 
 #include "control/link/ContactProgress.h"
 #include "control/link/SensorSession.h"
-#include "publish/SensorFeed.h"
+#include "publish/SensorBridge.h"
 #include "tools/kelcli/CliOptions.h"
 #include "tools/kelcli/SensorFiles.h"
 
@@ -60,7 +60,7 @@ public:
     void finish();
 
     bool failed() const { return failed_; }
-    const kel::publish::SensorIdentity& identity() const { return identity_; }
+    const kel::publish::SensorIdentity& identity() const { return bridge_.identity(); }
     bool logging() const { return files_.logging(); }
     QString logPlace() const { return files_.logPlace(); }
     int waitingReadings() const { return files_.waiting(); }
@@ -79,11 +79,12 @@ private:
     void onAwaitTick();
     void onLine(int index, const QByteArray& text);
     void onReading();
-    void takeIdentity(const QByteArray& model, const QByteArray& serial);
-    void tellIdentity();
-    void setState(kel::publish::SensorState state);
+    // After the bridge heard who the sensor is: its files follow.
+    void identityChanged();
     void startContact();
     void onContactTimeout();
+    // Once per contact: the sensor did not answer within the contact's time.
+    void tellNoContact();
     void armSilence();
     void onSilence();
     void onPortLost(const QString& message);
@@ -91,31 +92,30 @@ private:
     void deviceError(const QString& message);
     void print(const QByteArray& jsonEvent, const QByteArray& text);
     QByteArray label() const;
-    bool known() const { return !identity_.serial.isEmpty(); }
+    bool known() const { return bridge_.known(); }
 
     SensorSetup setup_;
-    const std::vector<kel::publish::SensorFeed*>& feeds_;
     Clock clock_;
     // Declared before the session: the port closes before the simulated
     // sensor behind it goes away.
     std::unique_ptr<SensorSimulator> simulator_;
     SensorSession session_;
     SensorFiles files_;
-    kel::publish::SensorIdentity identity_;
-    bool identityTold_ = false;  // the feeds know identity_ (they hear its states from then on)
-    bool identifyAgain_ = false; // the port came back: identity_ is told again before its next reading
+    kel::publish::SensorBridge bridge_;  // what the feeds hear of this sensor
     int interval_ = -1;          // from the Interval reply; -1 until it came
-    std::optional<kel::publish::SensorState> state_;
     QByteArray measurement_;     // the line behind the reading being handled
     qint64 lineAt_ = 0;          // ... and when it arrived
     QTimer contactTimer_;
     int contactTries_ = 0;
     int contactWaitMs_ = 0;
+    QTimer contactGiveUp_;       // the contact's time is over
+    bool contactTold_ = false;
     QTimer silence_;             // three intervals without a reading
     QTimer await_;               // a device missing at start: the next look for it
     bool opening_ = false;       // port errors now are the open's answer, not a stop
     QString openError_;
     bool failed_ = false;
+    bool overlongStreak_ = false; // told of an overlong line; no line of normal length since
 };
 
 }  // namespace kelcli

@@ -1,5 +1,8 @@
 #include "tools/kelcli/SensorFiles.h"
 
+#include "publish/MeasurementIdentity.h"
+#include "publish/SensorName.h"
+
 #include "tools/kelcli/Console.h"
 #include "tools/kelcli/ReadingRecords.h"
 
@@ -56,19 +59,6 @@ QByteArray SensorFiles::dailyName(const QByteArray& stem, QDate day, const char*
     return stem + '-' + QByteArray::number(day.year()).rightJustified(4, '0')
         + QByteArray::number(day.month()).rightJustified(2, '0') + QByteArray::number(day.day()).rightJustified(2, '0')
         + '.' + extension;
-}
-
-bool SensorFiles::nameable(QByteArrayView word)
-{
-    if (word.isEmpty() || word.size() > 32 || word.startsWith('.'))
-        return false;
-    for (char c : word) {
-        const bool ok = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.'
-            || c == '_' || c == '-';
-        if (!ok)
-            return false;
-    }
-    return true;
 }
 
 QString SensorFiles::logPlace() const
@@ -142,9 +132,9 @@ bool SensorFiles::openCsv(const QByteArray& path, QString* error)
 
 void SensorFiles::setIdentity(const QByteArray& model, const QByteArray& serial)
 {
-    if (!nameable(model) || !nameable(serial))
+    if (!kel::publish::identityWord(model) || !kel::publish::identityWord(serial))
         return;
-    const QByteArray stem = model + '-' + serial;
+    const QByteArray stem = kel::publish::sensorName(model, serial);
     if (stem == stem_)
         return;
     stem_ = stem;

@@ -1,7 +1,8 @@
 #pragma once
 // Where one watched sensor's readings are kept: a .kel log (the log's own
 // record format) and a CSV file, each either one file the user named or, in a
-// folder, one file per sensor and local day, MODEL-SERIAL-YYYYMMDD.kel/.csv.
+// folder, one file per sensor and local day, NAME-YYYYMMDD.kel/.csv (NAME is
+// MODEL-SERIAL made safe, publish/SensorName.h).
 //
 // A folder's file can only be named once the sensor has said who it is.
 // Readings that come before wait here, at most kMaxWaiting of them, and are
@@ -51,8 +52,9 @@ public:
     // The log file or folder, for messages.
     QString logPlace() const;
 
-    // The sensor's model and serial number, as the file names use them; a
-    // sensor that says another one (swapped on the adapter) gets files of its own.
+    // The sensor's model and serial number; the file names use its name
+    // (publish/SensorName.h). A sensor that says another one (swapped on the
+    // adapter) gets files of its own.
     void setIdentity(const QByteArray& model, const QByteArray& serial);
     bool identified() const { return !stem_.isEmpty() && stem_ != targets_.unidentified; }
 
@@ -74,10 +76,6 @@ public:
 
     // "4821-1234-20261213.kel" for the local date `day`.
     static QByteArray dailyName(const QByteArray& stem, QDate day, const char* extension);
-    // True when a model or serial number from the wire may be part of a file
-    // name: letters, digits, '.', '_' and '-', not starting with a dot, at
-    // most 32 bytes.
-    static bool nameable(QByteArrayView word);
 
 private:
     struct Waiting {

@@ -14,9 +14,8 @@
 #include "control/interface/KelControlLoader.h"
 #include "control/interface/KelIdentifiers.h"
 
-#include "publish/Credentials.h"
-#include "publish/MeasurementIdentity.h"
 #include "publish/MqttPublisher.h"
+#include "publish/PublishingSetup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,7 +63,8 @@ CMainFrame::~CMainFrame()
 {
     // The broker hears that this sensor is no longer watched, then (from the
     // publisher's end) that the viewer is offline.
-    PublishSensorState(kel::publish::SensorState::Stopped);
+    bridge_.stop();
+    feeds_.clear();
     if (publisher_)
         publisher_->disconnect(this);
     publisher_.reset();
@@ -219,12 +219,12 @@ bool CMainFrame::CreateControl()
     connect(control_, &_DKel::portLost, this, [this](const QString& message) {
         portState_->setText(message + QStringLiteral(" Waiting for the sensor to come back..."));
         portState_->show();
-        PublishSensorState(kel::publish::SensorState::PortLost);
+        bridge_.portLost();
     });
     connect(control_, &_DKel::portRestored, this, [this](const QString& device) {
         portState_->hide();
         ShowStatus(QStringLiteral("The sensor is back on %1.").arg(device));
-        PublishSensorState(kel::publish::SensorState::Online);
+        bridge_.portBack();
     });
     // A laboratory logs for days: an unplugged adapter is waited for, not
     // the end of the run.
@@ -289,6 +289,7 @@ void CMainFrame::OnNewMeasAvailable()
 
 void CMainFrame::ApplyPublishing()
 {
+    feeds_.clear();
     publisher_.reset();
     const PublishOptions options = PublishOptions::Load();
     if (!options.enabled) {
@@ -299,18 +300,19 @@ void CMainFrame::ApplyPublishing()
         publishState_->setText(QStringLiteral("Publishing off: %1").arg(why));
         publishState_->show();
     };
+    kel::publish::PublishingRequest request;
+    request.brokerUrl = options.brokerUrl;
+    request.caFile = options.caFile;
+    request.site = options.site;
+    // The device this viewer watches makes its client id its own; without
+    // one, the process does.
+    request.devices = {options_.device.isEmpty() ? "process " + QByteArray::number(QCoreApplication::applicationPid())
+                                                 : options_.device.toUtf8()};
     QString error;
-    const auto url = kel::publish::parseBrokerUrl(options.brokerUrl, &error);
-    if (!url)
+    auto settings = kel::publish::publisherSettings(request, QProcessEnvironment::systemEnvironment(), &error);
+    if (!settings)
         return refuse(error);
-    kel::publish::PublisherSettings settings;
-    settings.broker = *url;
-    settings.caFile = options.caFile;
-    settings.site = options.site.toUtf8();
-    settings.credentials = kel::publish::loadCredentials(QString(), QProcessEnvironment::systemEnvironment(), &error);
-    if (!error.isEmpty())
-        return refuse(error);
-    auto publisher = std::make_unique<kel::publish::MqttPublisher>(settings);
+    auto publisher = std::make_unique<kel::publish::MqttPublisher>(std::move(*settings));
     connect(publisher.get(), &kel::publish::MqttPublisher::stateChanged, this,
             [this](kel::publish::MqttPublisher::State, const QString& text) {
                 publishState_->setText(QStringLiteral("MQTT: %1").arg(text));
@@ -321,36 +323,28 @@ void CMainFrame::ApplyPublishing()
                                   "(the log keeps them).")
                        .arg(total));
     });
-    if (sensorKnown_)
-        publisher->sensorIdentified(sensor_, control_ ? control_->GetInterval() : -1);
     publishState_->show();
     if (!publisher->start(&error))
         return refuse(error);
     publisher_ = std::move(publisher);
+    feeds_ = {publisher_.get()};
+    bridge_.feedsChanged();
 }
 
 void CMainFrame::PublishReading(const Reading& reading)
 {
-    if (!publisher_ || !control_)
+    if (!control_)
         return;
     // The reading's line is the last one received: it names the sensor.
     QString line;
     control_->GetLastStringReceived(&line);
-    const auto id = kel::publish::measurementIdentity(line.toLatin1());
-    if (!id)
-        return;
-    if (!sensorKnown_ || id->model != sensor_.model || id->serial != sensor_.serial) {
-        sensor_ = {options_.device.toUtf8(), id->model, id->serial};
-        sensorKnown_ = true;
-        publisher_->sensorIdentified(sensor_, control_->GetInterval());
+    bridge_.setPort(options_.device.toUtf8());
+    if (bridge_.measurementLine(line.toLatin1())) {
+        if (const QString renaming = bridge_.takeRenaming(); !renaming.isEmpty())
+            ShowStatus(QStringLiteral("Publishing: %1.").arg(renaming));
     }
-    publisher_->sensorReading(sensor_, reading, QDateTime::currentDateTimeUtc());
-}
-
-void CMainFrame::PublishSensorState(kel::publish::SensorState state)
-{
-    if (publisher_ && sensorKnown_)
-        publisher_->sensorStateChanged(sensor_, state);
+    bridge_.intervalKnown(control_->GetInterval());
+    bridge_.reading(reading, QDateTime::currentDateTimeUtc());
 }
 
 void CMainFrame::OnStringReceived()

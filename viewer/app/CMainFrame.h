@@ -16,7 +16,7 @@
 #include <memory>
 
 #include "control/interface/DKel.h"
-#include "publish/SensorFeed.h"
+#include "publish/SensorBridge.h"
 
 namespace kel::publish {
 class MqttPublisher;
@@ -124,7 +124,6 @@ private:
     bool CreateControl();
     void ShowStatus(const QString& text);
     void PublishReading(const Reading& reading);
-    void PublishSensorState(kel::publish::SensorState state);
     // Shows or hides the no-port pane as the control's port stands.
     void ShowPortState();
 
@@ -154,7 +153,7 @@ private:
     QString documentTitle_ = QStringLiteral("Untitled");
 
     std::unique_ptr<kel::publish::MqttPublisher> publisher_;
-    // The sensor as its measurement lines name it, once one has arrived.
-    kel::publish::SensorIdentity sensor_;
-    bool sensorKnown_ = false;
+    // The publisher while it is on; the bridge tells it of the sensor.
+    std::vector<kel::publish::SensorFeed*> feeds_;
+    kel::publish::SensorBridge bridge_{feeds_, {}};
 };

@@ -89,6 +89,13 @@ TEST(KelcliArguments, AcceptsEachCommandForm)
     EXPECT_EQ(r.options.mqttCredentials, "creds");
     EXPECT_EQ(r.options.site, "RV Maria");
 
+    // The site and the root are the command line's bytes (UTF-8), not read
+    // as Latin-1 and encoded again.
+    r = parseArguments(words({"--simulate", "monitor", "--mqtt", "mqtt://b/w\xc3\xa4rme", "--site", "s\xc3\xbc" "d"}));
+    ASSERT_TRUE(r.ok()) << r.error.toStdString();
+    EXPECT_EQ(r.options.mqttUrl, "mqtt://b/w\xc3\xa4rme");
+    EXPECT_EQ(r.options.site, "s\xc3\xbc" "d");
+
     r = parseArguments(words({"--simulate", "--format", "text", "monitor", "--csv", "x.csv", "--seconds", "5m"}));
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
     EXPECT_EQ(r.options.format, Format::Text);
@@ -167,6 +174,7 @@ TEST(KelcliArguments, MistakesGetOneLineWithAGuess)
         {{"--simulate", "monitor", "--mqtt", "http://broker/lab"}, "--mqtt: "},
         {{"--simulate", "monitor", "--mqtt", "mqtt://broker"}, "--mqtt: "},             // no ROOT
         {{"--simulate", "monitor", "--mqtt", "mqtt://2001:db8::1/x"}, "in brackets"},   // not port 1 of "2001:db8:"
+        {{"--simulate", "monitor", "--mqtt", "mqtt://broker/lab", "--site", "s\xfc" "d"}, "--site: the text is not UTF-8"},
         {{"--simulate", "monitor", "--mqtt", "mqtt://broker/lab/#"}, "--mqtt: "},
         {{"--simulate", "monitor", "--mqtt", "mqtt://u:secret@broker/lab"}, "--mqtt: "},  // no password in a URL
         {{"--simulate", "monitor", "--mqtt", "mqtt://broker/lab", "--mqtt-ca", "ca.pem"}, "for an mqtts:// broker"},

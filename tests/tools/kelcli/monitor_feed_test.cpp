@@ -9,6 +9,7 @@
 // back, Stopped at the end; every reading with the UTC time its line came.
 #include "tests/control/link/LinkTestSupport.h"
 #include "tools/kelcli/MonitorHub.h"
+#include "tools/kelcli/MonitoredSensor.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -133,3 +134,30 @@ TEST(KelcliMonitorFeed, EachSensorsCallsComeInThePublishersOrder)
 }
 
 }  // namespace
+
+TEST(KelcliMonitoredSensor, ASensorThatNeverAnswersIsToldWhenTheContactTimeIsOver)
+{
+    // Asking goes on long after (many more tries): the user hears at the
+    // contact's time, once, not when the asking ends.
+    TestPty pty;
+    kelcli::SensorSetup setup;
+    setup.port = QFile::encodeName(pty.path());
+    setup.contact.firstWaitMs = 100;
+    setup.contact.waitStepMs = 100;
+    setup.contact.maxTries = 1000;
+    setup.contact.dialogSeconds = 1;
+    std::vector<kel::publish::SensorFeed*> feeds;
+    kelcli::MonitoredSensor sensor(setup, feeds, [] { return QDateTime::currentMSecsSinceEpoch(); });
+    QStringList messages;
+    QObject::connect(&sensor, &kelcli::MonitoredSensor::message, [&](const QString& m) { messages << m; });
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(sensor.start()) << messages.join('\n').toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return !messages.filter("no reply from the sensor").isEmpty(); }, 5000))
+        << messages.join('\n').toStdString();
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_TRUE(messages.filter("no reply from the sensor").first().contains("within 1 s"));
+    pumpFor(1200);
+    EXPECT_EQ(messages.filter("no reply from the sensor").size(), 1) << "told once";
+    sensor.finish();
+}

@@ -8,6 +8,7 @@
 #include "tests/publish/MosquittoBroker.h"
 #include "tests/tools/kelcli/KelcliRun.h"
 
+#include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QSysInfo>
@@ -91,6 +92,18 @@ TEST(KelcliPublishing, TwoSensorsEveryReadingInOrderAndStateForLateSubscribers)
         EXPECT_EQ(*seqs.rbegin(), n);
     }
 
+    // A clean end says offline once, after the last reading was confirmed.
+    const QByteArray hostStatus = hostTopic("lab", "ship");
+    ASSERT_TRUE(live.waitFor([&](const QList<Message>&) {
+        const QList<Message> s = live.messagesOn(hostStatus);
+        return !s.isEmpty() && json(s.last().payload).value("state") == "offline";
+    }, 5000));
+    int offline = 0;
+    for (const Message& m : live.messagesOn(hostStatus))
+        offline += json(m.payload).value("state") == "offline";
+    EXPECT_EQ(offline, 1);
+    EXPECT_FALSE(r.err.contains("had not reached the broker")) << r.describe().toStdString();
+
     // A subscriber that comes after the run finds what the broker kept.
     Subscriber late(b.broker, QStringLiteral("lab/#"), QStringLiteral("late"));
     ASSERT_TRUE(late.waitSubscribed());
@@ -135,6 +148,62 @@ TEST(KelcliPublishing, OneProcessPerPortKeepsEachItsOwnSession)
     }
 }
 
+TEST(KelcliPublishing, TheSiteTheRootAndAnOddSerialReachTheBrokerAsTheUserWroteThem)
+{
+    // The site and the root as UTF-8 (not read as Latin-1 and encoded
+    // again), and a sensor whose serial cannot name a file or a topic as it
+    // stands published under its escaped name, which is told once.
+    Broker b;
+    ASSERT_TRUE(b.started);
+    const QString root = QString::fromUtf8("w\xc3\xa4rme"), site = QString::fromUtf8("s\xc3\xbc" "d");
+    Subscriber live(b.broker, root + "/#", QStringLiteral("utf8"));
+    ASSERT_TRUE(live.waitSubscribed());
+    auto sim = fastSimulator("s\xc3\xbc" "d/#1");
+    QTemporaryDir logs;
+    const Outcome r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "2", "--mqtt", b.broker.url(root),
+                              "--site", site, "--log-dir", logs.path()},
+                             30000);
+    ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    const QByteArray name = "4821-s%C3%BCd%2F%231";
+    const QByteArray data = "w\xc3\xa4rme/s\xc3\xbc" "d/optode/" + name + "/data";
+    const int n = int(r.events("NewMeasAvailable").size());
+    ASSERT_GT(n, 0) << r.describe().toStdString();
+    ASSERT_TRUE(live.waitFor([&](const QList<Message>&) { return live.messagesOn(data).size() >= n; }, 10000))
+        << live.log().toStdString() << r.describe().toStdString();
+    EXPECT_EQ(json(live.messagesOn(data).first().payload).value("serial").toString(), QString::fromUtf8("s\xc3\xbc" "d/#1"));
+    EXPECT_EQ(r.err.count("goes by " + name), 1) << r.describe().toStdString();
+    const QList<QJsonObject> named = r.events("SensorNamed");
+    ASSERT_EQ(named.size(), 1) << r.describe().toStdString();
+    EXPECT_EQ(named[0].value("name").toString(), QString::fromLatin1(name));
+    const QStringList files = QDir(logs.path()).entryList(QDir::Files);
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_TRUE(files[0].startsWith(QString::fromLatin1(name) + '-')) << files[0].toStdString();
+}
+
+TEST(KelcliPublishing, ABrokerThatRefusesTheReadingsEndsTheRunWithOne)
+{
+    // The broker takes the connection and the host's state but its access
+    // list refuses the readings: the run is not a success.
+    Broker b;
+    ASSERT_TRUE(b.started);
+    b.broker.stop();
+    b.broker.setAcl("topic write acl/+/+/status\ntopic write acl/+/optode/+/meta\ntopic write acl/+/optode/+/status\n");
+    QString error;
+    ASSERT_TRUE(b.broker.start(&error)) << error.toStdString();
+    auto sim = fastSimulator("801");
+    const Outcome r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "2", "--mqtt",
+                              b.broker.url(QStringLiteral("acl")), "--site", "ship"},
+                             30000);
+    EXPECT_EQ(r.exitCode, 1) << r.describe().toStdString();
+    EXPECT_TRUE(r.err.contains("MQTT: the broker refused ") && r.err.contains("Not authorized"))
+        << r.describe().toStdString();
+    EXPECT_TRUE(r.err.contains("reading(s) in this run")) << r.describe().toStdString();
+    bool counted = false;
+    for (const QJsonObject& e : r.events("Publishing"))
+        counted = counted || e.value("refused").toInt() > 0;
+    EXPECT_TRUE(counted) << r.describe().toStdString();
+}
+
 TEST(KelcliPublishing, AKilledHostReadsOffline)
 {
     Broker b;
@@ -174,14 +243,25 @@ TEST(KelcliPublishing, SettingsThatCannotWorkEndTheRunBeforeAnyPortOpens)
         f.write("user:secret\n");
         f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
     }
+    const QString groupReadable = dir.filePath(QStringLiteral("creds640"));
+    ASSERT_TRUE(QFile::copy(open, groupReadable));
+    QFile::setPermissions(groupReadable, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+    const QString notPem = dir.filePath(QStringLiteral("ca.der"));
+    {
+        QFile f(notPem);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("\x30\x82\x01\x0a not a PEM certificate");
+    }
     struct Case {
         QStringList extra;
         const char* says;
     };
     const Case cases[] = {
         {{"--mqtt", "mqtt://127.0.0.1:1/lab", "--mqtt-credentials", open}, "chmod 600"},
+        {{"--mqtt", "mqtt://127.0.0.1:1/lab", "--mqtt-credentials", groupReadable}, "chmod 600"},
         {{"--mqtt", "mqtts://127.0.0.1:1/lab", "--mqtt-ca", dir.filePath(QStringLiteral("missing.pem"))},
          "missing.pem"},
+        {{"--mqtt", "mqtts://127.0.0.1:1/lab", "--mqtt-ca", notPem}, "holds no PEM certificate"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.says);

@@ -170,6 +170,25 @@ TEST(KelcliReliability, OverlongSensorLinesAreToldOncePerStreakAndInTotal)
     EXPECT_GE(r.events("NewMeasAvailable").size(), 3) << "readings after the long line go on";
 }
 
+TEST(KelcliReliability, ABurstOfOverlongLinesIsOneWarning)
+{
+    auto sim = fastSimulator();
+    QProcess p;
+    p.start(kelcliPath(), {"--port", sim->devicePath(), "monitor", "--seconds", "2"});
+    ASSERT_TRUE(p.waitForStarted(5000));
+    QByteArray out;
+    ASSERT_TRUE(pumpUntil([&] {
+        out += p.readAllStandardOutput();
+        return out.contains("NewMeasAvailable");
+    }, 10000));
+    const QByteArray overlong = QByteArray(5000, 'x') + "\r\n";
+    sim->inject(overlong + overlong + overlong);
+    const Outcome r = finish(p, 15000);
+    EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
+    EXPECT_EQ(r.err.count("warning: A line from the sensor was longer than 4096 bytes"), 1) << r.describe().toStdString();
+    EXPECT_TRUE(r.err.contains("3 line(s) from the sensor were longer than 4096 bytes;")) << r.describe().toStdString();
+}
+
 TEST(KelcliReliability, SignalsDuringShutdownNeverKillIt)
 {
     // Interrupts keep coming while the run ends by itself: whichever moment

@@ -127,28 +127,20 @@ TEST(KelcliSensorFiles, ReadingsBeforeTheSensorIsKnownWaitAndAreNeverLost)
     }
 }
 
-TEST(KelcliSensorFiles, OnlyPlainWordsFromTheWireNameAFile)
+TEST(KelcliSensorFiles, AnyIdentityNamesAFileInTheFolderAndNothingElse)
 {
-    const struct {
-        QByteArray word;
-        bool ok;
-    } cases[] = {
-        {"4821", true},       {"SN-12_3.a", true},   {"", false},          {"..", false},
-        {".hidden", false},   {"a/b", false},        {"../etc", false},    {"a b", false},
-        {"\xb5", false},      {QByteArray(32, '7'), true}, {QByteArray(33, '7'), false},
-        {QByteArray("1\0", 2), false},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(SensorFiles::nameable(c.word), c.ok) << c.word.toStdString();
-
-    // An identity that cannot name a file is not taken.
+    // The words come from the wire: whatever they hold, the day file is one
+    // name in the folder (the rule is the sensor's name, as topics use it).
     QTemporaryDir dir;
     SensorFiles files(inFolder(dir));
     QString error;
     ASSERT_TRUE(files.open(&error));
     files.setIdentity("4821", "../../x");
-    files.add(0, line("1", "1"), {});
-    EXPECT_EQ(files.waiting(), 1);
+    const qint64 at = localMs(2026, 12, 13, 12, 0, 0, 0);
+    files.add(at, line("../../x", "1"), {});
+    EXPECT_EQ(files.waiting(), 0);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"4821-%2E.%2F..%2Fx-20261213.csv", "4821-%2E.%2F..%2Fx-20261213.kel"}));
 }
 
 }  // namespace

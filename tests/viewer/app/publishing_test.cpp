@@ -6,12 +6,15 @@
 #include "ViewerTestSupport.h"
 
 #include "publish/MqttPublisher.h"
+#include "publish/Topics.h"
 #include "tests/publish/MosquittoBroker.h"
 #include "viewer/app/CPublishSettingsDlg.h"
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCryptographicHash>
 #include <QJsonDocument>
+#include <QSysInfo>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
@@ -126,6 +129,12 @@ TEST_F(ViewerPublishing, SwitchedOnFromTheMenuTheReadingsReachTheBroker)
     EXPECT_TRUE(frame_->PublishState()->isVisible());
     EXPECT_TRUE(frame_->PublishState()->text().startsWith("MQTT: Connected to " + broker.url("kv")))
         << frame_->PublishState()->text().toStdString();
+    // Its client id is its own: a second viewer on this host and site (on
+    // another device) does not take over its session.
+    const QByteArray device = sim_->devicePath().toUtf8();
+    EXPECT_EQ(frame_->Publisher()->settings().clientId,
+              "kel-lab-" + kel::publish::topicSegment(QSysInfo::machineHostName().toUtf8()) + '-'
+                  + QCryptographicHash::hash(device, QCryptographicHash::Sha1).toHex().left(8));
 
     Feed(245.3, 98.2, 12.5);
     Feed(246.0, 98.4, 12.6);
