@@ -1,13 +1,9 @@
 #include "viewer/app/CKelViewView.h"
 
 #include "viewer/app/CKelViewDoc.h"
-#include "viewer/app/CMainFrame.h"
 #include "viewer/app/CPlotSlider.h"
-#include "viewer/app/CRTForm.h"
 #include "viewer/app/FixedText.h"
 #include "viewer/app/WaterSettings.h"
-
-#include "control/interface/DKel.h"
 
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -60,8 +56,8 @@ const QString& CKelViewView::CurveName(int which)
     return names[which];
 }
 
-CKelViewView::CKelViewView(CKelViewDoc* doc, CMainFrame* frame, QWidget* parent)
-    : QWidget(parent), doc_(doc), frame_(frame), water_(viewer::loadWater())
+CKelViewView::CKelViewView(CKelViewDoc* doc, QWidget* parent)
+    : QWidget(parent), doc_(doc), water_(viewer::loadWater())
 {
     setObjectName(QStringLiteral("plotView"));
     setFocusPolicy(Qt::StrongFocus);
@@ -73,12 +69,6 @@ CKelViewView::CKelViewView(CKelViewDoc* doc, CMainFrame* frame, QWidget* parent)
 
 CKelViewView::~CKelViewView() = default;
 
-short CKelViewView::SensorInterval() const
-{
-    _DKel* control = frame_ ? frame_->Control() : nullptr;
-    return control ? control->GetInterval() : 0;
-}
-
 bool CKelViewView::AddDefaultCurve(int which)
 {
     const DefaultCurve& d = kDefaults[which];
@@ -86,10 +76,10 @@ bool CKelViewView::AddDefaultCurve(int which)
                            QString::fromUtf8(d.unit), d.axisMin, d.axisMax, kPenSolid, 0);
 }
 
-void CKelViewView::OnInitialUpdate()
+void CKelViewView::OnInitialUpdate(short interval)
 {
     doc_->PlotView = this;
-    const short i = SensorInterval();
+    const short i = interval;
     if (i == 0)
         chart_.SetTimeBase(2, 60);
     else
@@ -120,10 +110,7 @@ void CKelViewView::OnInitialUpdate()
             RefreshValuesAtCursor();
         }
     });
-    slider_->setSpaceHandler([this] {
-        if (frame_)
-            frame_->ToggleSampling();
-    });
+    slider_->setSpaceHandler([this] { emit toggleSamplingRequested(); });
     slider_->setGeometry(chart_.GetSliderRect().toQRect());
     sliderCreated_ = true;
     slider_->setRange(0, int(chart_.WindowIntervals));
@@ -235,16 +222,13 @@ void CKelViewView::SyncCurveMappings()
 
 void CKelViewView::WriteValueColumn(std::uint32_t slot)
 {
-    CRTForm* form = frame_ ? frame_->Form() : nullptr;
-    if (!form)
-        return;
     shownSlot_ = slot;
     for (int i = 0; i < chart_.GetCurveCount(); ++i) {
         const CurveRecord& c = *chart_.GetCurve(i);
         // A slot outside the ring reads as an empty one.
         const double y = (c.samples && slot < c.capacity) ? c.samples[slot].value : 0.0;
         const double value = (y - c.plotMin) * (c.axisMax - c.axisMin) / (c.plotMax - c.plotMin) + c.axisMin;
-        form->SetValueText(i + 1, viewer::fixedText(value, 4) + CompensatedText(i, slot, value));
+        emit valueAtCursor(i + 1, viewer::fixedText(value, 4) + CompensatedText(i, slot, value));
     }
 }
 
@@ -300,19 +284,17 @@ int CKelViewView::ToggleCurve(const QString& name)
     if (which < 0)
         return 0;
     shown_[which] = !shown_[which];
-    CRTForm* form = frame_ ? frame_->Form() : nullptr;
     if (!shown_[which]) {
         for (int i = 0; i < chart_.GetCurveCount(); ++i) {
             if (chart_.GetCurve(i)->name == name) {
-                if (chart_.RemoveCurve(i) && form)
-                    form->Rebuild();
+                if (chart_.RemoveCurve(i))
+                    emit curvesChanged();
                 break;
             }
         }
     } else {
         AddDefaultCurve(which);
-        if (form)
-            form->Rebuild();
+        emit curvesChanged();
     }
     return 1;
 }
@@ -333,8 +315,7 @@ void CKelViewView::ResetCursorSlider()
 
 void CKelViewView::SetHistorySlider(int maximum, bool enable)
 {
-    if (CRTForm* form = frame_ ? frame_->Form() : nullptr)
-        form->SetHistoryRange(0, maximum, 1, enable);
+    emit historyRangeChanged(0, maximum, 1, enable);
 }
 
 void CKelViewView::Restart(short interval, int windowIntervals)
@@ -496,15 +477,14 @@ void CKelViewView::resizeEvent(QResizeEvent* event)
     if (slider_)
         slider_->setGeometry(chart_.GetSliderRect().toQRect());
     // The history slider above the table spans the plot: follow it.
-    if (CRTForm* form = frame_ ? frame_->Form() : nullptr)
-        form->LayoutForm();
+    emit chartLaidOut();
     update();
 }
 
 void CKelViewView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && frame_) {
-        frame_->ToggleSampling();
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        emit toggleSamplingRequested();
         event->accept();
         return;
     }

@@ -8,6 +8,9 @@
 // Readings are stored on the chart's common scale: each value is mapped from
 // its curve's axis range onto the plot range before it is stored, and the
 // value column maps the stored value back with the ranges in force then.
+//
+// The view knows no other pane: what the readings form or the window should
+// do it asks for through its signals, which the window connects.
 
 #include "science/OxygenCompensation.h"
 #include "viewer/chart/CRealTimeGraph.h"
@@ -20,19 +23,19 @@
 #include <optional>
 
 class CKelViewDoc;
-class CMainFrame;
 class CPlotSlider;
 class QPrinter;
 
 class CKelViewView : public QWidget {
     Q_OBJECT
 public:
-    CKelViewView(CKelViewDoc* doc, CMainFrame* frame, QWidget* parent = nullptr);
+    explicit CKelViewView(CKelViewDoc* doc, QWidget* parent = nullptr);
     ~CKelViewView() override;
 
-    // The first showing: time base from the sensor's interval, ranges, the
-    // three default curves, the cursor slider; plotting starts.
-    void OnInitialUpdate();
+    // The first showing: time base from the sensor's interval (0: it does
+    // not sample), ranges, the three default curves, the cursor slider;
+    // plotting starts.
+    void OnInitialUpdate(short interval);
 
     // One reading from the sensor (concentration in µM, saturation in %,
     // temperature in °C).
@@ -54,6 +57,9 @@ public:
     bool CurveAt(int index, GraphColour* colour, QString* name) const;
     // The history slider of the readings form was released at `position`.
     void OnHistorySliderReleased(int position, int maximum);
+    // A curve's name, colour, unit or range was edited from outside: the
+    // readings table is rebuilt.
+    void CurvesEdited() { emit curvesChanged(); }
 
     // Draws the chart on a printer page (the page is the chart's rectangle).
     void PrintChart(QPrinter* printer);
@@ -81,6 +87,18 @@ public:
     static const QString& CurveName(int which);
     static constexpr int kCurveCount = 3;
 
+signals:
+    // Start or stop sampling (the space key on the cursor slider).
+    void toggleSamplingRequested();
+    // The value column's text for table row `row` (curve row - 1) at the cursor.
+    void valueAtCursor(int row, const QString& text);
+    // Curves were added, removed or edited: the table's rows follow.
+    void curvesChanged();
+    // The history slider's range, page size and enabled state.
+    void historyRangeChanged(int minimum, int maximum, int pageSize, bool enable);
+    // The chart was laid out anew (the plot rectangle may have moved).
+    void chartLaidOut();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -95,7 +113,6 @@ private:
     void ResetCursorSlider();
     void SetHistorySlider(int maximum, bool enable);
     void UpdateOpaquePainting();
-    short SensorInterval() const;
     void AddMissingReadings();
 
     CRealTimeGraph chart_;
@@ -112,7 +129,6 @@ private:
     bool watchGaps_ = false;
 
     CKelViewDoc* doc_;
-    CMainFrame* frame_;
     std::optional<kel::science::WaterConditions> water_;
     std::uint32_t shownSlot_ = 0;  // the slot the value column shows
 };

@@ -124,8 +124,9 @@ bool CMainFrame::CreateClient()
     outer_ = new QSplitter(Qt::Vertical, this);
     outer_->setObjectName(QStringLiteral("outerSplitter"));
     outer_->setChildrenCollapsible(false);
-    plotView_ = new CKelViewView(doc_, this, outer_);
-    form_ = new CRTForm(this, outer_);
+    plotView_ = new CKelViewView(doc_, outer_);
+    form_ = new CRTForm(outer_);
+    ConnectPanes();
     nested_ = new QSplitter(Qt::Horizontal, outer_);
     nested_->setObjectName(QStringLiteral("nestedSplitter"));
     nested_->setChildrenCollapsible(false);
@@ -232,9 +233,23 @@ bool CMainFrame::CreateControl()
     return true;
 }
 
+void CMainFrame::ConnectPanes()
+{
+    // The panes know nothing of each other or of the window: what one asks
+    // for, the window hands to the other or does itself.
+    form_->SetChart(&plotView_->Chart());
+    connect(plotView_, &CKelViewView::toggleSamplingRequested, this, &CMainFrame::ToggleSampling);
+    connect(form_, &CRTForm::toggleSamplingRequested, this, &CMainFrame::ToggleSampling);
+    connect(plotView_, &CKelViewView::valueAtCursor, form_, &CRTForm::SetValueText);
+    connect(plotView_, &CKelViewView::curvesChanged, form_, &CRTForm::Rebuild);
+    connect(plotView_, &CKelViewView::historyRangeChanged, form_, &CRTForm::SetHistoryRange);
+    connect(plotView_, &CKelViewView::chartLaidOut, form_, &CRTForm::LayoutForm);
+    connect(form_, &CRTForm::historyPageChosen, plotView_, &CKelViewView::OnHistorySliderReleased);
+}
+
 void CMainFrame::InitialUpdate()
 {
-    plotView_->OnInitialUpdate();
+    plotView_->OnInitialUpdate(control_ ? control_->GetInterval() : 0);
     form_->OnInitialUpdate();
 }
 

@@ -115,6 +115,7 @@ protected:
 
 private:
     bool CreateClient();
+    void ConnectPanes();
     void CreateActions();
     void CreateMenus();
     void CreateStatusBar();

@@ -2,8 +2,6 @@
 
 #include "viewer/app/CColorButton.h"
 #include "viewer/app/CKelViewView.h"
-#include "viewer/app/CMainFrame.h"
-#include "viewer/app/CRTForm.h"
 
 #include "control/interface/HelpFile.h"
 
@@ -276,8 +274,7 @@ bool CPlotSettingsDlg::ApplyTo(int index)
     curve->penStyle = lineStyle_;
     WriteControls();
     view_->RefreshValuesAtCursor();
-    if (CMainFrame* frame = qobject_cast<CMainFrame*>(view_->window()); frame && frame->Form())
-        frame->Form()->Rebuild();
+    view_->CurvesEdited();
     view_->RelayoutAndRepaint();
     return true;
 }

@@ -1,9 +1,8 @@
 #include "viewer/app/CRTForm.h"
 
-#include "viewer/app/CKelViewView.h"
-#include "viewer/app/CMainFrame.h"
 #include "viewer/app/CPlotSlider.h"
 #include "viewer/app/FixedText.h"
+#include "viewer/chart/CRealTimeGraph.h"
 
 #include <QHeaderView>
 
@@ -22,11 +21,10 @@ constexpr int kSliderTop = 8;
 
 }  // namespace
 
-CRTForm::CRTForm(CMainFrame* frame, QWidget* parent)
+CRTForm::CRTForm(QWidget* parent)
     : QWidget(parent),
       slider_(new CPlotSlider(CPlotSlider::HistoryRole, this)),
-      grid_(new QTableWidget(4, kColumns, this)),
-      frame_(frame)
+      grid_(new QTableWidget(4, kColumns, this))
 {
     setObjectName(QStringLiteral("readingsForm"));
     setFocusPolicy(Qt::StrongFocus);
@@ -42,14 +40,8 @@ CRTForm::CRTForm(CMainFrame* frame, QWidget* parent)
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_->installEventFilter(this);
-    slider_->setSpaceHandler([this] {
-        if (frame_)
-            frame_->ToggleSampling();
-    });
-    slider_->setReleaseHandler([this](int position) {
-        if (frame_ && frame_->PlotView())
-            frame_->PlotView()->OnHistorySliderReleased(position, slider_->maximum());
-    });
+    slider_->setSpaceHandler([this] { emit toggleSamplingRequested(); });
+    slider_->setReleaseHandler([this](int position) { emit historyPageChosen(position, slider_->maximum()); });
     slider_->setGeometry(15, kSliderTop, 60, slider_->sizeHint().height());
 }
 
@@ -84,11 +76,10 @@ void CRTForm::OnInitialUpdate()
 
 void CRTForm::Rebuild()
 {
-    CKelViewView* view = frame_ ? frame_->PlotView() : nullptr;
-    const int n = view ? view->Chart().GetCurveCount() : 0;
+    const int n = chart_ ? chart_->GetCurveCount() : 0;
     grid_->setRowCount(n + 1);
     for (int r = 1; r <= n; ++r) {
-        const CurveRecord& c = *view->Chart().GetCurve(r - 1);
+        const CurveRecord& c = *chart_->GetCurve(r - 1);
         SetCell(r, 0, QString::number(r));
         SetCell(r, 1, QString());
         grid_->item(r, 1)->setBackground(toQColor(c.colour));
@@ -125,8 +116,8 @@ void CRTForm::LayoutForm()
         return;
     const QRect client = rect();
     QRect plot;
-    if (frame_ && frame_->PlotView() && !frame_->PlotView()->Chart().NotReady)
-        plot = frame_->PlotView()->Chart().PlotRect().toQRect();
+    if (chart_ && !chart_->NotReady)
+        plot = chart_->PlotRect().toQRect();
     const int sliderHeight = slider_->height();
     QRect s(0, slider_->y(), 0, sliderHeight);
     if (plot.width() < 1) {
@@ -164,8 +155,8 @@ void CRTForm::resizeEvent(QResizeEvent* event)
 
 void CRTForm::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat() && frame_) {
-        frame_->ToggleSampling();
+    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
+        emit toggleSamplingRequested();
         event->accept();
         return;
     }
@@ -178,8 +169,8 @@ bool CRTForm::eventFilter(QObject* watched, QEvent* event)
     if (watched == grid_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Space) {
-            if (!key->isAutoRepeat() && frame_)
-                frame_->ToggleSampling();
+            if (!key->isAutoRepeat())
+                emit toggleSamplingRequested();
             return true;
         }
     }

@@ -3,15 +3,17 @@
 // plot view (colour, name, range text, unit, value at the chart's cursor,
 // axis minimum and maximum) and, above it, the history slider that steps the
 // chart back through the stored windows. The form stores nothing of its own:
-// every row is rebuilt from the plot view's curve list.
+// every row is rebuilt from the plot view's curve list. It knows the plot
+// view's chart only to read it; what it wants done (start or stop sampling,
+// show another history page) it asks for through its signals.
 //
 // The table keeps the grid's own numbering: row 0 is the fixed header row
 // and column 0 the fixed row-number column, so curve i sits in row i + 1.
 
 #include <QWidget>
 
-class CMainFrame;
 class CPlotSlider;
+class CRealTimeGraph;
 class QTableWidget;
 
 class CRTForm : public QWidget {
@@ -22,8 +24,11 @@ public:
     static constexpr int kValueColumn = 5;
     static constexpr int kColumns = 8;
 
-    explicit CRTForm(CMainFrame* frame, QWidget* parent = nullptr);
+    explicit CRTForm(QWidget* parent = nullptr);
     ~CRTForm() override;
+
+    // The chart whose curves the rows show and whose plot the slider spans.
+    void SetChart(const CRealTimeGraph* chart) { chart_ = chart; }
 
     void OnInitialUpdate();
     // Refills rows 1..n from the plot view's curves; the value column is left
@@ -39,6 +44,12 @@ public:
     QTableWidget* Grid() const { return grid_; }
     CPlotSlider* HistorySlider() const { return slider_; }
 
+signals:
+    // Start or stop sampling (the space key).
+    void toggleSamplingRequested();
+    // The history slider was released at `position` of 0..`maximum`.
+    void historyPageChosen(int position, int maximum);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -49,6 +60,6 @@ private:
 
     CPlotSlider* slider_;
     QTableWidget* grid_;
-    CMainFrame* frame_;
+    const CRealTimeGraph* chart_ = nullptr;
     bool ready_ = false;
 };
