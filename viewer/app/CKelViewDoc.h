@@ -1,11 +1,8 @@
 #pragma once
 // The viewer's document: it holds no measurements, only the chart's display
-// defaults that every pane of the one window shares, and the way to the plot
-// view once that view has set itself up.
+// defaults that every pane of the one window shares.
 
 #include "viewer/chart/GraphTypes.h"
-
-class CKelViewView;
 
 class CKelViewDoc {
 public:
@@ -13,7 +10,6 @@ public:
     // red border, [3] the grid, [4] unused by the views.
     unsigned char Switches[5] = {1, 1, 0, 1, 1};
     GraphColour BackgroundColour = 0xFFFFFF;
-    CKelViewView* PlotView = nullptr;  // set by the plot view's initial update
 
     bool DoubleBuffer() const { return Switches[0] != 0; }
     bool DrawTitle() const { return Switches[1] != 0; }

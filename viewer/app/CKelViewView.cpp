@@ -78,7 +78,6 @@ bool CKelViewView::AddDefaultCurve(int which)
 
 void CKelViewView::OnInitialUpdate(short interval)
 {
-    doc_->PlotView = this;
     const short i = interval;
     if (i == 0)
         chart_.SetTimeBase(2, 60);
