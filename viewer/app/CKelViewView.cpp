@@ -6,7 +6,6 @@
 #include "viewer/app/WaterSettings.h"
 
 #include <QElapsedTimer>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPaintEvent>
 #include <QPainter>
@@ -109,7 +108,6 @@ void CKelViewView::OnInitialUpdate(short interval)
             RefreshValuesAtCursor();
         }
     });
-    slider_->setSpaceHandler([this] { emit toggleSamplingRequested(); });
     slider_->setGeometry(chart_.GetSliderRect().toQRect());
     sliderCreated_ = true;
     slider_->setRange(0, int(chart_.WindowIntervals));
@@ -478,16 +476,6 @@ void CKelViewView::resizeEvent(QResizeEvent* event)
     // The history slider above the table spans the plot: follow it.
     emit chartLaidOut();
     update();
-}
-
-void CKelViewView::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        emit toggleSamplingRequested();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 void CKelViewView::mousePressEvent(QMouseEvent* event)

@@ -88,8 +88,6 @@ public:
     static constexpr int kCurveCount = 3;
 
 signals:
-    // Start or stop sampling (the space key on the cursor slider).
-    void toggleSamplingRequested();
     // The value column's text for table row `row` (curve row - 1) at the cursor.
     void valueAtCursor(int row, const QString& text);
     // Curves were added, removed or edited: the table's rows follow.
@@ -102,7 +100,6 @@ signals:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
 
 private:

@@ -238,8 +238,6 @@ void CMainFrame::ConnectPanes()
     // The panes know nothing of each other or of the window: what one asks
     // for, the window hands to the other or does itself.
     form_->SetChart(&plotView_->Chart());
-    connect(plotView_, &CKelViewView::toggleSamplingRequested, this, &CMainFrame::ToggleSampling);
-    connect(form_, &CRTForm::toggleSamplingRequested, this, &CMainFrame::ToggleSampling);
     connect(plotView_, &CKelViewView::valueAtCursor, form_, &CRTForm::SetValueText);
     connect(plotView_, &CKelViewView::curvesChanged, form_, &CRTForm::Rebuild);
     connect(plotView_, &CKelViewView::historyRangeChanged, form_, &CRTForm::SetHistoryRange);

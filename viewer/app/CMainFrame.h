@@ -76,7 +76,8 @@ public:
     // The action of a command identifier (its object name), or null.
     QAction* Command(int id) const;
 
-    // Start/Stop: the space key, Run/Stop and the toolbar button.
+    // Start/Stop: the space key (anywhere in the window), Run/Stop and the
+    // toolbar button.
     void ToggleSampling();
 
     // The control's events.

@@ -32,10 +32,6 @@ void CPlotSlider::mouseReleaseEvent(QMouseEvent* event)
 
 void CPlotSlider::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        if (onSpace_)
-            onSpace_();
-    }
     event->accept();
 }
 

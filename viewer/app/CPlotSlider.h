@@ -2,9 +2,9 @@
 // The trackbars of the viewer: the cursor slider above the plot (role 0) and
 // the history slider of the readings form (role 1). They act when the mouse
 // button is released, so dragging does not recompute the read-outs on every
-// step; the space key toggles sampling like everywhere in the window, and
-// other keys and the mouse wheel are swallowed so that the slider's position
-// never drifts away from the chart's cursor or page.
+// step. Keys and the mouse wheel are swallowed so that the slider's position
+// never drifts away from the chart's cursor or page (space reaches the
+// window's start/stop shortcut before the slider sees it).
 
 #include <QSlider>
 
@@ -22,8 +22,6 @@ public:
 
     // Called with the position when the left button is released.
     void setReleaseHandler(std::function<void(int position)> handler) { onRelease_ = std::move(handler); }
-    // Called for the space key.
-    void setSpaceHandler(std::function<void()> handler) { onSpace_ = std::move(handler); }
 
     // Moves the position one step right (clamped to the range), as the
     // trackbar's "position + 1" does.
@@ -38,5 +36,4 @@ private:
     Role role_;
     int lastPosition_ = 0;
     std::function<void(int)> onRelease_;
-    std::function<void()> onSpace_;
 };

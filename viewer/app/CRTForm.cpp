@@ -7,7 +7,6 @@
 #include <QHeaderView>
 
 #include <algorithm>
-#include <QKeyEvent>
 #include <QTableWidget>
 
 namespace {
@@ -39,8 +38,6 @@ CRTForm::CRTForm(QWidget* parent)
     // pixels at the bottom); scroll bars would only take room from them.
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    grid_->installEventFilter(this);
-    slider_->setSpaceHandler([this] { emit toggleSamplingRequested(); });
     slider_->setReleaseHandler([this](int position) { emit historyPageChosen(position, slider_->maximum()); });
     slider_->setGeometry(15, kSliderTop, 60, slider_->sizeHint().height());
 }
@@ -153,26 +150,3 @@ void CRTForm::resizeEvent(QResizeEvent* event)
     LayoutForm();
 }
 
-void CRTForm::keyPressEvent(QKeyEvent* event)
-{
-    if (event->key() == Qt::Key_Space && !event->isAutoRepeat()) {
-        emit toggleSamplingRequested();
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
-}
-
-bool CRTForm::eventFilter(QObject* watched, QEvent* event)
-{
-    // The table takes the keyboard when clicked; space still toggles sampling.
-    if (watched == grid_ && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_Space) {
-            if (!key->isAutoRepeat())
-                emit toggleSamplingRequested();
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
-}

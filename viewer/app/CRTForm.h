@@ -4,8 +4,8 @@
 // axis minimum and maximum) and, above it, the history slider that steps the
 // chart back through the stored windows. The form stores nothing of its own:
 // every row is rebuilt from the plot view's curve list. It knows the plot
-// view's chart only to read it; what it wants done (start or stop sampling,
-// show another history page) it asks for through its signals.
+// view's chart only to read it; the history page chosen on its slider it
+// announces through a signal.
 //
 // The table keeps the grid's own numbering: row 0 is the fixed header row
 // and column 0 the fixed row-number column, so curve i sits in row i + 1.
@@ -45,15 +45,11 @@ public:
     CPlotSlider* HistorySlider() const { return slider_; }
 
 signals:
-    // Start or stop sampling (the space key).
-    void toggleSamplingRequested();
     // The history slider was released at `position` of 0..`maximum`.
     void historyPageChosen(int position, int maximum);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void SetCell(int row, int column, const QString& text);

@@ -100,6 +100,15 @@ void CMainFrame::CreateActions()
         Command(id)->setShortcutContext(Qt::WindowShortcut);
         addAction(Command(id));
     }
+    // Space starts and stops sampling wherever the keyboard is in the
+    // window; held down, it toggles once.
+    auto* space = new QAction(QStringLiteral("Start/Stop Sampling"), this);
+    space->setObjectName(QStringLiteral("spaceToggle"));
+    space->setShortcut(QKeySequence(Qt::Key_Space));
+    space->setShortcutContext(Qt::WindowShortcut);
+    space->setAutoRepeat(false);
+    connect(space, &QAction::triggered, this, &CMainFrame::ToggleSampling);
+    addAction(space);
     for (int id : {32781, 32782, 32783})
         Command(id)->setChecked(true);
 }

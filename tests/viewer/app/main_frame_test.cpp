@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QDir>
 #include <QTimer>
+#include <QTest>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QMenuBar>
@@ -110,9 +111,9 @@ TEST_F(MainFrame, StartStopSendsZeroThenTheSavedIntervalAndSwapsTheToolbar)
     EXPECT_EQ(frame_->CurrentToolbarSet(), CMainFrame::kToolbarStopped);
     EXPECT_FALSE(frame_->Command(32784)->isChecked());
 
-    // The space key in the plot view is the same toggle.
-    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
-    QCoreApplication::sendEvent(frame_->PlotView(), &space);
+    // The space key in the plot view is the same toggle (a window-wide
+    // shortcut, so the key goes the way a typed one does).
+    QTest::keyClick(frame_->PlotView(), Qt::Key_Space);
     EXPECT_EQ(CommandsAfter(2), (QList<QByteArray>{"Set_Interval(5)", "Save"}));
     EXPECT_TRUE(frame_->Running());
     EXPECT_EQ(frame_->CurrentToolbarSet(), CMainFrame::kToolbarRunning);
