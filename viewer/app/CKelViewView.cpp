@@ -4,6 +4,7 @@
 #include "viewer/app/CPlotSlider.h"
 #include "viewer/app/FixedText.h"
 #include "viewer/app/WaterSettings.h"
+#include "viewer/chart/ReadingScale.h"
 
 #include <QElapsedTimer>
 #include <QMessageBox>
@@ -43,6 +44,19 @@ double unitFactor(const QString& from, const QString& to)
     if (wasMg == isMg)
         return 1.0;
     return isMg ? 1.0 / kMicromolarPerMgPerL : kMicromolarPerMgPerL;
+}
+
+readingscale::Ranges rangesOf(const CurveRecord& c)
+{
+    return {c.axisMin, c.axisMax, c.plotMin, c.plotMax};
+}
+
+// The reading a curve stores in `slot`, on its axis; a slot outside the ring
+// reads as an empty one.
+double readingAt(const CurveRecord& c, std::uint32_t slot)
+{
+    const double y = (c.samples && slot < c.capacity) ? c.samples[slot].value : 0.0;
+    return readingscale::fromCommonScale(y, rangesOf(c));
 }
 
 }  // namespace
@@ -145,8 +159,7 @@ void CKelViewView::NewReading(float concentration, float saturation, float tempe
             picked = saturation;
         else if (c.name == CurveName(2))
             picked = temperature;
-        const double y = (picked - c.axisMin) / (c.axisMax - c.axisMin) * (c.plotMax - c.plotMin) + c.plotMin;
-        chart_.SetCurveValue(i, y);
+        chart_.SetCurveValue(i, readingscale::toCommonScale(picked, rangesOf(c)));
     }
     chart_.AddTimeStamp(chart_.ElapsedSeconds * 1000u);
     chart_.SetReadoutTime(chart_.ElapsedSeconds * 1000u, false);
@@ -156,7 +169,8 @@ void CKelViewView::NewReading(float concentration, float saturation, float tempe
     WriteValueColumn(k);
 
     if (chart_.TimeSpan > 0) {
-        const std::uint32_t pages = (chart_.GetSampleCount() * chart_.IntervalSeconds()) / chart_.TimeSpan;
+        const std::uint32_t pages =
+            readingscale::storedPages(chart_.GetSampleCount(), chart_.IntervalSeconds(), chart_.TimeSpan);
         if (pages > historyPages_ && historyPages_ < 3) {
             historyPages_ = pages;
             SetHistorySlider(int(pages), true);
@@ -221,10 +235,7 @@ void CKelViewView::WriteValueColumn(std::uint32_t slot)
 {
     shownSlot_ = slot;
     for (int i = 0; i < chart_.GetCurveCount(); ++i) {
-        const CurveRecord& c = *chart_.GetCurve(i);
-        // A slot outside the ring reads as an empty one.
-        const double y = (c.samples && slot < c.capacity) ? c.samples[slot].value : 0.0;
-        const double value = (y - c.plotMin) * (c.axisMax - c.axisMin) / (c.plotMax - c.plotMin) + c.axisMin;
+        const double value = readingAt(*chart_.GetCurve(i), slot);
         emit valueAtCursor(i + 1, viewer::fixedText(value, 4) + CompensatedText(i, slot, value));
     }
 }
@@ -246,8 +257,7 @@ QString CKelViewView::CompensatedText(int curve, std::uint32_t slot, double valu
         const CurveRecord& t = *chart_.GetCurve(i);
         if (t.name != CurveName(2))
             continue;
-        const double y = (t.samples && slot < t.capacity) ? t.samples[slot].value : 0.0;
-        const double temperature = (y - t.plotMin) * (t.axisMax - t.axisMin) / (t.plotMax - t.plotMin) + t.axisMin;
+        const double temperature = readingAt(t, slot);
         const double micromolar = c.unit == QLatin1String("mg/l") ? value * kMicromolarPerMgPerL : value;
         return viewer::compensatedText(micromolar, temperature, *water_);
     }
@@ -351,15 +361,9 @@ void CKelViewView::SetWindowLength(short interval, int windowIntervals)
         return;
     chart_.SetWindowLength(p);
 
-    const std::uint32_t i = std::uint32_t(std::int32_t(interval));
-    const std::uint32_t S = chart_.TimeSpan;
-    const std::uint32_t E = chart_.ElapsedSeconds;
     const std::uint32_t c = chart_.GetSampleCount();
-    std::uint32_t pages;
-    if (E < 4u * S + 1u)
-        pages = (c * i) / (S + 1u);
-    else
-        pages = E > c * i ? (c * i) / (S + 1u) : 3u;
+    const std::uint32_t pages = readingscale::pagesAfterResize(chart_.ElapsedSeconds, c,
+                                                               std::uint32_t(std::int32_t(interval)), chart_.TimeSpan);
     historyPages_ = pages;
     ResetCursorSlider();
     if (slider_)
