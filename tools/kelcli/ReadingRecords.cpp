@@ -1,6 +1,6 @@
 #include "tools/kelcli/ReadingRecords.h"
 
-#include "tools/kelcli-plot/LogRecord.h"
+#include "control/link/LogRecord.h"
 
 #include "control/link/LineProtocol.h"
 #include "tools/kelcli/JsonEvents.h"
@@ -44,10 +44,10 @@ std::optional<QByteArray> csvRowFromLogRecord(QByteArrayView record)
     if (record.size() < 21 || record[4] != '-' || record[7] != '-' || record[10] != '\t' || record[13] != ':'
         || record[16] != ':' || record[19] != '\t')
         return std::nullopt;
-    const int year = fixedDigits(record, 0, 4), month = fixedDigits(record, 5, 2), day = fixedDigits(record, 8, 2);
+    const int year = kel::fixedDigits(record, 0, 4), month = kel::fixedDigits(record, 5, 2), day = kel::fixedDigits(record, 8, 2);
     // Every place a digit: QDate would take year -1 (a letter there) as 1 BC.
     const QDate date = year < 0 || month < 0 || day < 0 ? QDate() : QDate(year, month, day);
-    const int hour = fixedDigits(record, 11, 2), minute = fixedDigits(record, 14, 2), second = fixedDigits(record, 17, 2);
+    const int hour = kel::fixedDigits(record, 11, 2), minute = kel::fixedDigits(record, 14, 2), second = kel::fixedDigits(record, 17, 2);
     if (!date.isValid() || !QTime::isValid(hour, minute, second))
         return std::nullopt;
     const QDateTime local(date, QTime(hour, minute, second), Qt::LocalTime);
