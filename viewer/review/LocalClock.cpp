@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <iterator>
+
 namespace kel::review {
 namespace {
 
@@ -28,9 +30,12 @@ QDateTime localAt(qint64 naiveSeconds)
 
 }  // namespace
 
-void LocalClock::lookUp(qint64 key)
+const LocalClock::Quarter& LocalClock::lookUp(qint64 key)
 {
-    quarter_.key = key;
+    Quarter& q = quarters_[size_t(key) % std::size(quarters_)];
+    if (q.key == key)
+        return q;
+    q.key = key;
     const qint64 start = key * kQuarter;
     const QDate date = dateOf(start);
     const QTime time = timeOf(start);
@@ -38,33 +43,33 @@ void LocalClock::lookUp(qint64 key)
     // Read back, since some Qt versions move a skipped time on instead of refusing it.
     const QDateTime back = local.isValid() ? QDateTime::fromMSecsSinceEpoch(local.toMSecsSinceEpoch()) : QDateTime();
     if (back.isValid() && back.date() == date && back.time() == time) {
-        quarter_.earlierMs = back.toMSecsSinceEpoch();
+        q.earlierMs = back.toMSecsSinceEpoch();
     } else {
         // A time the clock skipped: read with the offset of the quarter before.
         const QDateTime before = localAt(start - kQuarter);
         const qint64 offset = before.isValid() ? before.offsetFromUtc() : 0;
-        quarter_.earlierMs = (start - qint64(2440588) * 86400 - offset) * 1000;  // 2440588: the epoch's Julian day
+        q.earlierMs = (start - qint64(2440588) * 86400 - offset) * 1000;  // 2440588: the epoch's Julian day
     }
-    quarter_.laterMs = quarter_.earlierMs;
+    q.laterMs = q.earlierMs;
     // Repeated when the same clock time comes round again half an hour or an hour later.
     for (const qint64 shift : {3600000, 1800000}) {
-        const QDateTime again = QDateTime::fromMSecsSinceEpoch(quarter_.earlierMs + shift);
+        const QDateTime again = QDateTime::fromMSecsSinceEpoch(q.earlierMs + shift);
         if (again.date() == date && again.time() == time) {
-            quarter_.laterMs = quarter_.earlierMs + shift;
+            q.laterMs = q.earlierMs + shift;
             break;
         }
     }
+    return q;
 }
 
 qint64 LocalClock::toMs(qint64 naiveSeconds, qint64 previousMs)
 {
     const qint64 key = naiveSeconds >= 0 ? naiveSeconds / kQuarter : (naiveSeconds - kQuarter + 1) / kQuarter;
-    if (key != quarter_.key)
-        lookUp(key);
+    const Quarter& q = lookUp(key);
     const qint64 within = (naiveSeconds - key * kQuarter) * 1000;
-    const qint64 earlier = quarter_.earlierMs + within;
-    if (quarter_.laterMs != quarter_.earlierMs && previousMs != kNone && earlier < previousMs - kBackwardsMs)
-        return quarter_.laterMs + within;
+    const qint64 earlier = q.earlierMs + within;
+    if (q.laterMs != q.earlierMs && previousMs != kNone && earlier < previousMs - kBackwardsMs)
+        return q.laterMs + within;
     return earlier;
 }
 

@@ -30,9 +30,11 @@ private:
         qint64 earlierMs = 0;  // of the quarter's first second
         qint64 laterMs = 0;    // the same when the quarter is not repeated
     };
-    void lookUp(qint64 key);
+    const Quarter& lookUp(qint64 key);
 
-    Quarter quarter_;
+    // The quarters looked up last, by key: a reader that jumps between parts
+    // of a log finds them again without asking the system.
+    Quarter quarters_[64];
 };
 
 }  // namespace kel::review

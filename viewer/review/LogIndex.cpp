@@ -182,7 +182,19 @@ bool LogIndex::indexSome(int budgetMs)
             ++current_;
             continue;
         }
+        const bool first = file.scanned == 0;
+        std::vector<qint64> before;
+        for (const auto& set : sets_)
+            before.push_back(set->pyramid.records());
         scan(file, int(current_), file.scanned + kStride);
+        if (first && file.scanned < file.map.size()) {
+            // The first stride tells how many readings the rest of the file holds.
+            const double rest = double(file.map.size() - file.scanned) / double(file.scanned);
+            for (size_t i = 0; i < sets_.size(); ++i) {
+                const qint64 added = sets_[i]->pyramid.records() - (i < before.size() ? before[i] : 0);
+                sets_[i]->pyramid.reserve(qint64(double(added) * rest * 1.02));
+            }
+        }
         if (clock.elapsed() >= budgetMs)
             break;
     }
@@ -312,7 +324,7 @@ void LogIndex::readLeaf(const SensorSet& set, size_t leaf, F&& take) const
     const File& file = *scanOrder_[size_t(pos.file)];
     const char* const p = file.map.data();
     const qint64 size = std::min(file.map.size(), file.scanned);
-    RecordLine reader;
+    RecordLine& reader = again_;
     reader.setPrevious(summary.firstMs);
     quint32 found = 0;
     Sample sample;
@@ -449,6 +461,10 @@ void LogIndex::columns(int s, qint64 fromMs, double msPerColumn, int width, std:
         const qint64 c0 = columnOf(node.firstMs), c1 = columnOf(node.lastMs);
         if (c0 == c1) {
             addTo(c0, node, nullptr);
+            return;
+        }
+        if (level == 0 && double(node.lastMs - node.firstMs) < msPerColumn) {
+            addTo(columnOf(node.firstMs + (node.lastMs - node.firstMs) / 2), node, nullptr);
             return;
         }
         if (level == 0) {

@@ -101,8 +101,11 @@ public:
     std::optional<Sample> readingNear(int s, qint64 ms) const;
     // What the readings from `fromMs` to `toMs` come to, exactly.
     Summary summarise(int s, qint64 fromMs, qint64 toMs) const;
-    // `width` columns from `fromMs` to `toMs`, each `msPerColumn` wide, from
-    // the summaries where they are fine enough and from the readings where not.
+    // `width` columns from `fromMs`, each `msPerColumn` wide, from the
+    // summaries where they are fine enough and from the readings where not.
+    // A leaf shorter than a column counts whole in the column that holds its
+    // middle (a line drawn through the column's edge is not worth reading
+    // its readings again); a drawing at one reading per column or less is exact.
     void columns(int s, qint64 fromMs, double msPerColumn, int width, std::vector<Column>& out) const;
 
 private:
@@ -121,6 +124,7 @@ private:
     std::vector<std::unique_ptr<SensorSet>> sets_;
     int lastSet_ = -1;
     size_t current_ = 0;  // the file being read, in scan order
+    mutable RecordLine again_;  // reads readings again for the views
 };
 
 }  // namespace kel::review

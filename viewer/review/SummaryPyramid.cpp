@@ -20,6 +20,17 @@ void SummaryPyramid::append(const Sample& sample, int file, qint64 offset)
     ++records_;
 }
 
+void SummaryPyramid::reserve(qint64 more)
+{
+    if (levels_.empty())
+        levels_.emplace_back();
+    const size_t leaves = levels_[0].size() + size_t(more / kLeafRecords) + 1;
+    if (leaves <= levels_[0].capacity())
+        return;
+    levels_[0].reserve(leaves);
+    positions_.reserve(leaves);
+}
+
 void SummaryPyramid::settle()
 {
     if (levels_.empty() || dirtyFrom_ >= levels_[0].size()) {

@@ -26,6 +26,9 @@ public:
 
     // Appends one reading of `file`, its line starting at `offset`.
     void append(const Sample& sample, int file, qint64 offset);
+    // Makes room for `more` readings beyond those held, so a long log does
+    // not leave the leaves' storage up to twice the size it needs.
+    void reserve(qint64 more);
     // Brings the levels above the leaves up to date; to be called after appending.
     void settle();
     // Drops the last leaf (its readings are read again); returns where it started.

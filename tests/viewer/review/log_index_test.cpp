@@ -72,15 +72,24 @@ void expectPyramidMatches(const LogIndex& index, int set, const std::vector<Samp
     expectSameSummary(p.whole(), bruteSummary(readings, LLONG_MIN, LLONG_MAX), "whole");
 }
 
-// The columns of a drawing equal the brute-force min and max of the readings in each.
+// The columns of a drawing equal the brute-force min and max of the readings
+// in each; where a leaf of readings is shorter than a column, its readings
+// count in the column of its middle.
 void expectColumnsMatch(const LogIndex& index, int set, const std::vector<Sample>& readings, qint64 from,
                         double msPerColumn, int width)
 {
     std::vector<Column> got;
     index.columns(set, from, msPerColumn, width, got);
     std::vector<Summary> want(static_cast<size_t>(width));
+    const std::vector<Summary>& leaves = index.set(set).pyramid.level(0);
+    size_t leaf = 0;
+    auto columnOf = [&](qint64 ms) { return std::floor(double(ms - from) / msPerColumn); };
     for (const Sample& r : readings) {
-        const double c = std::floor(double(r.ms - from) / msPerColumn);
+        while (leaves[leaf].lastMs < r.ms)
+            ++leaf;
+        const Summary& l = leaves[leaf];
+        const double c = double(l.lastMs - l.firstMs) < msPerColumn ? columnOf(l.firstMs + (l.lastMs - l.firstMs) / 2)
+                                                                     : columnOf(r.ms);
         if (c >= 0 && c < width)
             want[size_t(c)].add(r);
     }

@@ -1,0 +1,125 @@
+// Cost of reviewing a recording, on a log of one reading a second.
+//
+// The log is $KEL_REVIEW_LOG when set (scripts/measure-review.sh writes a
+// month and a year), else a week written to a temporary folder at start.
+//
+//   FirstSlice          open the log and read its first slice (what the first
+//                       picture shows while the rest is read)
+//   IndexWhole          open and read the whole log; counters: records, MB/s,
+//                       the summaries' MB, resident MB and its peak
+//   Columns/S           the columns of a 1200-pixel view spanning S seconds,
+//                       in the middle of the log (whole log: S = 0); at
+//                       10 h a leaf of readings spans about a column
+#include "viewer/review/LogIndex.h"
+#include "bench/viewer/review/ReviewLogWriter.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+using kel::review::Column;
+using kel::review::LogIndex;
+
+namespace {
+
+constexpr int kViewWidth = 1200;
+
+// Resident and peak resident memory of this process, MB.
+double statusMb(const char* field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(std::strlen(field))).trimmed().split(' ').first().toDouble() / 1024.0;
+    return 0;
+}
+
+const QString& logPath()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    static QString path;
+    if (path.isEmpty()) {
+        if (const char* env = std::getenv("KEL_REVIEW_LOG")) {
+            path = QString::fromLocal8Bit(env);
+        } else {
+            dir = std::make_unique<QTemporaryDir>();
+            path = dir->filePath(QStringLiteral("week.kel"));
+            if (!reviewbench::writeReviewLog(QFile::encodeName(path).constData(), 7))
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        }
+    }
+    return path;
+}
+
+// The whole log, read once and kept for the view benchmarks.
+LogIndex& wholeIndex()
+{
+    static std::unique_ptr<LogIndex> index;
+    if (!index) {
+        index = std::make_unique<LogIndex>();
+        index->open({logPath()});
+        index->indexAll();
+    }
+    return *index;
+}
+
+void FirstSlice(benchmark::State& state)
+{
+    for (auto _ : state) {
+        LogIndex index;
+        index.open({logPath()});
+        index.indexSome(50);
+        std::vector<Column> columns;
+        const auto& whole = index.set(0).pyramid.whole();
+        index.columns(0, whole.firstMs, double(whole.lastMs - whole.firstMs + 1) / kViewWidth, kViewWidth, columns);
+        benchmark::DoNotOptimize(columns.data());
+    }
+}
+BENCHMARK(FirstSlice)->Unit(benchmark::kMillisecond);
+
+void IndexWhole(benchmark::State& state)
+{
+    qint64 records = 0, bytes = 0;
+    size_t kept = 0;
+    for (auto _ : state) {
+        LogIndex index;
+        index.open({logPath()});
+        index.indexAll();
+        records = index.records();
+        bytes = QFile(logPath()).size();
+        kept = index.bytes();
+    }
+    state.counters["records"] = double(records);
+    state.counters["MB_per_s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["index_MB"] = double(kept) / 1e6;
+    state.counters["rss_MB"] = statusMb("VmRSS:");
+    state.counters["peak_rss_MB"] = statusMb("VmHWM:");
+}
+BENCHMARK(IndexWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void Columns(benchmark::State& state)
+{
+    LogIndex& index = wholeIndex();
+    const auto& whole = index.set(0).pyramid.whole();
+    const qint64 span = state.range(0) > 0 ? state.range(0) * 1000 : whole.lastMs - whole.firstMs + 1;
+    const qint64 from = state.range(0) > 0 ? whole.firstMs + (whole.lastMs - whole.firstMs) / 2 : whole.firstMs;
+    std::vector<Column> columns;
+    for (auto _ : state) {
+        index.columns(0, from, double(span) / kViewWidth, kViewWidth, columns);
+        benchmark::DoNotOptimize(columns.data());
+    }
+}
+BENCHMARK(Columns)->Arg(0)->Arg(30 * 86400)->Arg(86400)->Arg(36000)->Arg(3600)->Arg(600)->Arg(60)->Arg(10)
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
