@@ -335,7 +335,7 @@ void LogIndex::readLeaf(const SensorSet& set, size_t leaf, F&& take) const
         if (reader.read(QByteArrayView(p + at, end - at), sample, model, serial) == RecordLine::Record
             && sameBytes(model, set.model) && sameBytes(serial, set.serial)) {
             ++found;
-            take(sample);
+            take(sample, QByteArrayView(p + at, end - at));
         }
         at = end;
     }
@@ -356,7 +356,7 @@ std::vector<Sample> LogIndex::readings(int s, qint64 fromMs, qint64 toMs, size_t
     std::optional<Sample> before;
     bool after = false;
     for (size_t leaf = first; leaf <= last && !after; ++leaf) {
-        readLeaf(set, leaf, [&](const Sample& sample) {
+        readLeaf(set, leaf, [&](const Sample& sample, QByteArrayView) {
             if (after)
                 return;
             if (sample.ms < fromMs) {
@@ -402,7 +402,7 @@ Summary LogIndex::summarise(int s, qint64 fromMs, qint64 toMs) const
             return;
         }
         if (level == 0) {
-            readLeaf(set, i, [&](const Sample& sample) {
+            readLeaf(set, i, [&](const Sample& sample, QByteArrayView) {
                 if (sample.ms >= fromMs && sample.ms <= toMs)
                     out.add(sample);
             });
@@ -416,6 +416,26 @@ Summary LogIndex::summarise(int s, qint64 fromMs, qint64 toMs) const
     for (size_t i = 0; i < pyramid.level(top).size(); ++i)
         visit(visit, top, i);
     return out;
+}
+
+size_t LogIndex::forEachRecord(int s, qint64 fromMs, qint64 toMs, size_t next, size_t leaves,
+                               const std::function<void(QByteArrayView, const Sample&)>& f) const
+{
+    const SensorSet& set = *sets_[size_t(s)];
+    const size_t count = set.pyramid.leafCount();
+    size_t leaf = std::max(next, set.pyramid.leafAt(fromMs));
+    for (const size_t end = std::min(count, leaf + leaves); leaf < end; ++leaf) {
+        const Summary& summary = set.pyramid.level(0)[leaf];
+        if (summary.firstMs > toMs && summary.lastMs > toMs)
+            return count;  // the rest lies later still
+        if (summary.lastMs < fromMs)
+            continue;
+        readLeaf(set, leaf, [&](const Sample& sample, QByteArrayView line) {
+            if (sample.ms >= fromMs && sample.ms <= toMs)
+                f(line, sample);
+        });
+    }
+    return leaf;
 }
 
 void LogIndex::columns(int s, qint64 fromMs, double msPerColumn, int width, std::vector<Column>& out) const
@@ -468,7 +488,7 @@ void LogIndex::columns(int s, qint64 fromMs, double msPerColumn, int width, std:
             return;
         }
         if (level == 0) {
-            readLeaf(set, i, [&](const Sample& sample) {
+            readLeaf(set, i, [&](const Sample& sample, QByteArrayView) {
                 Summary one;
                 one.add(sample);
                 addTo(columnOf(sample.ms), one, &sample);

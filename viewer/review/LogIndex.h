@@ -20,6 +20,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -101,6 +102,11 @@ public:
     std::optional<Sample> readingNear(int s, qint64 ms) const;
     // What the readings from `fromMs` to `toMs` come to, exactly.
     Summary summarise(int s, qint64 fromMs, qint64 toMs) const;
+    // Hands f(line, reading) the records of set `s` from `fromMs` to `toMs`
+    // in file order, reading at most `leaves` leaves from leaf `next` (0 to
+    // start); returns the leaf to go on from, leafCount() when done.
+    size_t forEachRecord(int s, qint64 fromMs, qint64 toMs, size_t next, size_t leaves,
+                         const std::function<void(QByteArrayView, const Sample&)>& f) const;
     // `width` columns from `fromMs`, each `msPerColumn` wide, from the
     // summaries where they are fine enough and from the readings where not.
     // A leaf shorter than a column counts whole in the column that holds its
