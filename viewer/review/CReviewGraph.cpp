@@ -177,7 +177,7 @@ void CReviewGraph::DrawScales()
             DrawText(p.right + 30 * j + m / 6, y, 0.0, text);
         }
         SetTextAlignment(0, 2);
-        DrawText(p.right + 30 * j + m / 6, p.top - 2, 0.0, curve.unit);
+        DrawText(p.right + 30 * j + m / 6, p.top - layout_.topMargin / 4, 0.0, curve.unit);
         ++j;
     }
 }

@@ -114,6 +114,7 @@ bool CReviewView::Open(const QStringList& paths)
     reader_->stop();
     growth_->stop();
     shownRecords_ = -1;
+    finishedOnce_ = false;
     const bool readable = index_.open(paths);
     sensors_->clear();
     plot_->SetIndex(&index_);
@@ -172,6 +173,10 @@ void CReviewView::ReadSlice()
         plot_->DataChanged();
         UpdateTable();
         emit statusChanged(StatusText());
+    }
+    if (!more && !finishedOnce_) {
+        finishedOnce_ = true;
+        emit readingFinished();
     }
 }
 

@@ -62,6 +62,8 @@ public:
 
 signals:
     void statusChanged(const QString& text);
+    // All files read (once per opening; a growing file reads on quietly).
+    void readingFinished();
 
 private:
     void ReadSlice();
@@ -80,6 +82,7 @@ private:
     QTimer* reader_ = nullptr;
     QTimer* growth_ = nullptr;
     qint64 shownRecords_ = -1;
+    bool finishedOnce_ = false;
 };
 
 }  // namespace kel::review
