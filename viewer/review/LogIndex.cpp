@@ -12,6 +12,9 @@ namespace {
 
 // Bytes read between two looks at the clock and between two hand-backs of pages.
 constexpr qint64 kStride = 4 * 1024 * 1024;
+// Leaves whose readings are kept for the views: some 10 MB, several screens
+// of single readings.
+constexpr size_t kCachedLeaves = 16384;
 // Steps between readings looked at for a sensor's usual interval.
 constexpr size_t kStepsForInterval = 63;
 
@@ -57,6 +60,7 @@ bool LogIndex::open(const QStringList& paths)
 
 void LogIndex::reset()
 {
+    leafCache_.clear();
     files_.clear();
     scanOrder_.clear();
     sets_.clear();
@@ -341,6 +345,23 @@ void LogIndex::readLeaf(const SensorSet& set, size_t leaf, F&& take) const
     }
 }
 
+const std::vector<Sample>& LogIndex::leafReadings(int s, size_t leaf) const
+{
+    const SensorSet& set = *sets_[size_t(s)];
+    const bool last = leaf + 1 >= set.pyramid.leafCount();
+    const quint64 key = (quint64(s) << 40) | leaf;
+    if (!last) {
+        if (const auto found = leafCache_.find(key); found != leafCache_.end())
+            return found->second;
+        if (leafCache_.size() >= kCachedLeaves)
+            leafCache_.clear();
+    }
+    std::vector<Sample>& out = last ? uncached_ : leafCache_[key];
+    out.clear();
+    readLeaf(set, leaf, [&](const Sample& sample, QByteArrayView) { out.push_back(sample); });
+    return out;
+}
+
 std::vector<Sample> LogIndex::readings(int s, qint64 fromMs, qint64 toMs, size_t maxLeaves) const
 {
     std::vector<Sample> out;
@@ -356,12 +377,10 @@ std::vector<Sample> LogIndex::readings(int s, qint64 fromMs, qint64 toMs, size_t
     std::optional<Sample> before;
     bool after = false;
     for (size_t leaf = first; leaf <= last && !after; ++leaf) {
-        readLeaf(set, leaf, [&](const Sample& sample, QByteArrayView) {
-            if (after)
-                return;
+        for (const Sample& sample : leafReadings(s, leaf)) {
             if (sample.ms < fromMs) {
                 before = sample;
-                return;
+                continue;
             }
             if (before) {
                 out.push_back(*before);
@@ -369,7 +388,9 @@ std::vector<Sample> LogIndex::readings(int s, qint64 fromMs, qint64 toMs, size_t
             }
             out.push_back(sample);
             after = sample.ms > toMs;
-        });
+            if (after)
+                break;
+        }
     }
     if (before && out.empty())
         out.push_back(*before);
@@ -402,10 +423,9 @@ Summary LogIndex::summarise(int s, qint64 fromMs, qint64 toMs) const
             return;
         }
         if (level == 0) {
-            readLeaf(set, i, [&](const Sample& sample, QByteArrayView) {
+            for (const Sample& sample : leafReadings(s, i))
                 if (sample.ms >= fromMs && sample.ms <= toMs)
                     out.add(sample);
-            });
             return;
         }
         const size_t end = std::min(pyramid.level(level - 1).size(), (i + 1) * SummaryPyramid::kFanOut);
@@ -488,11 +508,11 @@ void LogIndex::columns(int s, qint64 fromMs, double msPerColumn, int width, std:
             return;
         }
         if (level == 0) {
-            readLeaf(set, i, [&](const Sample& sample, QByteArrayView) {
+            for (const Sample& sample : leafReadings(s, i)) {
                 Summary one;
                 one.add(sample);
                 addTo(columnOf(sample.ms), one, &sample);
-            });
+            }
             return;
         }
         const size_t end = std::min(pyramid.level(level - 1).size(), (i + 1) * SummaryPyramid::kFanOut);

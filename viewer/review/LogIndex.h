@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 namespace kel::review {
@@ -122,6 +123,9 @@ private:
     void addRecord(SensorSet& set, const Sample& sample, int order, qint64 offset, qint64 end);
     template <class F>
     void readLeaf(const SensorSet& set, size_t leaf, F&& take) const;
+    // The readings of a leaf, read once and kept while the view needs them
+    // (the last leaf of a set, which may still grow, is read every time).
+    const std::vector<Sample>& leafReadings(int s, size_t leaf) const;
 
     std::vector<FileState> files_;
     std::vector<std::unique_ptr<File>> scanOrder_;
@@ -131,6 +135,8 @@ private:
     int lastSet_ = -1;
     size_t current_ = 0;  // the file being read, in scan order
     mutable RecordLine again_;  // reads readings again for the views
+    mutable std::unordered_map<quint64, std::vector<Sample>> leafCache_;
+    mutable std::vector<Sample> uncached_;
 };
 
 }  // namespace kel::review
