@@ -27,9 +27,9 @@ for d in "$@"; do
     cat "$log" >/dev/null  # into the page cache
     printf 'log: %s records, %s MB\n' "$(wc -l <"$log")" "$((bytes / 1000000))"
 
-    /usr/bin/time -f 'wc -l: %e s, peak %M kB' wc -l "$log" >/dev/null
+    /usr/bin/time -f 'wc -l: %e s, peak %M kB' wc -l "$log" 2>&1 >/dev/null
     /usr/bin/time -f 'kelcli plot --all: %e s, peak %M kB' \
-      build/bin/kelcli plot "$log" --all --out "$work/plot.png" 2>&1 >/dev/null | grep -v '^note' || true
+      build/bin/kelcli plot "$log" --all --out "$work/plot.png" 2>&1 >/dev/null | grep '^kelcli plot' || true
 
     KEL_REVIEW_LOG="$log" build/bin/review_bench \
       --benchmark_filter='FirstPicture|IndexWhole|Repaint/' --benchmark_min_time=0.2 2>/dev/null |
@@ -46,7 +46,7 @@ for d in "$@"; do
     printf 'kelview %s: resident %s MB 2 s after start, %s MB after %s s, peak %s MB\n' \
       "$(basename "$log")" "$((shown_kb / 1024))" "$(( $(status_kb "$viewer" VmRSS) / 1024 ))" \
       "$((wait_s + 2))" "$(( $(status_kb "$viewer" VmHWM) / 1024 ))"
-    kill "$viewer"
+    kill "$viewer" 2>/dev/null || echo "kelview ended before it was stopped" >&2
     wait "$viewer" 2>/dev/null || true
     viewer=""
     [ -n "${KEEP_SCREENSHOT:-}" ] && cp "$work/review-$d.png" "$KEEP_SCREENSHOT-$d.png"

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 
 namespace {
 
@@ -117,8 +118,8 @@ bool CMainFrame::OpenReview(const QStringList& paths)
         });
         reviewState_ = new QLabel(statusBar());
         reviewState_->setObjectName(QStringLiteral("reviewState"));
-        // Beside the prompts, which take the rest of the bar.
-        statusBar()->insertPermanentWidget(0, reviewState_);
+        // Kept beside the prompts, which take the rest of the bar.
+        statusBar()->addPermanentWidget(reviewState_);
         // The live panes leave the window but live on, still fed by the control.
         takeCentralWidget();
         setCentralWidget(review_);
@@ -130,7 +131,8 @@ bool CMainFrame::OpenReview(const QStringList& paths)
     SetDocumentTitle(review_->DocumentName().isEmpty() ? QFileInfo(paths.first()).fileName()
                                                        : review_->DocumentName());
     reviewState_->setText(review_->StatusText());
-    review_->Plot()->setFocus();
+    // The keys go to the chart (once the window is up, when opened at creation).
+    QTimer::singleShot(0, review_->Plot(), [plot = review_->Plot()] { plot->setFocus(); });
     if (!opened)
         warn(this, review_->Problems().join(QLatin1Char('\n')));
     return opened;

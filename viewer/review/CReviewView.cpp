@@ -228,6 +228,10 @@ QString CReviewView::StatusText() const
     }
     if (!index_.finished())
         parts.append(QStringLiteral("reading the log (%1 %)").arg(int(index_.progress() * 100)));
+    if (const qint64 others = index_.otherSensorReadings())
+        parts.append(QStringLiteral("%1 readings of sensors beyond the first %2 skipped")
+                         .arg(others)
+                         .arg(LogIndex::kMaxSensors));
     if (const qint64 bad = index_.malformed())
         parts.append(QStringLiteral("%1 malformed %2 skipped").arg(bad).arg(bad == 1 ? "line" : "lines"));
     parts += index_.problems();

@@ -15,6 +15,10 @@ constexpr qint64 kStride = 4 * 1024 * 1024;
 // Leaves whose readings are kept for the views: some 10 MB, several screens
 // of single readings.
 constexpr size_t kCachedLeaves = 16384;
+// Leaves kept at most (before they are made longer): about 220 MB with the
+// levels above them, when every record is as short as a record can be.
+constexpr qint64 kMostLeaves = 1600000;
+constexpr qint64 kShortestRecord = 60;
 // Steps between readings looked at for a sensor's usual interval.
 constexpr size_t kStepsForInterval = 63;
 
@@ -67,6 +71,8 @@ void LogIndex::reset()
     ordered_.clear();
     lastSet_ = -1;
     current_ = 0;
+    otherSensors_ = 0;
+    qint64 total = 0;
     for (const QString& path : paths_) {
         auto file = std::make_unique<File>(path);
         file->state = files_.size();
@@ -91,8 +97,13 @@ void LogIndex::reset()
             }
             at = end;
         }
+        total += file->map.size();
         scanOrder_.push_back(std::move(file));
     }
+    // Longer leaves for a recording too long for the usual ones.
+    leafRecords_ = SummaryPyramid::kLeafRecords;
+    while (total / kShortestRecord / leafRecords_ > kMostLeaves)
+        leafRecords_ *= 2;
     // Files without a record go last, in the order given.
     std::stable_sort(scanOrder_.begin(), scanOrder_.end(), [](const auto& a, const auto& b) {
         const bool ak = a->firstMs != LocalClock::kNone, bk = b->firstMs != LocalClock::kNone;
@@ -104,23 +115,26 @@ void LogIndex::reset()
         ordered_.append(f->map.path());
 }
 
-SensorSet& LogIndex::setFor(QByteArrayView model, QByteArrayView serial)
+SensorSet* LogIndex::setFor(QByteArrayView model, QByteArrayView serial)
 {
     if (lastSet_ >= 0 && sameBytes(model, sets_[size_t(lastSet_)]->model)
         && sameBytes(serial, sets_[size_t(lastSet_)]->serial))
-        return *sets_[size_t(lastSet_)];
+        return sets_[size_t(lastSet_)].get();
     for (size_t i = 0; i < sets_.size(); ++i) {
         if (sameBytes(model, sets_[i]->model) && sameBytes(serial, sets_[i]->serial)) {
             lastSet_ = int(i);
-            return *sets_[i];
+            return sets_[i].get();
         }
     }
-    auto set = std::make_unique<SensorSet>();
+    // A file that names a new sensor on every line must not make a set of each.
+    if (sets_.size() >= size_t(kMaxSensors))
+        return nullptr;
+    auto set = std::make_unique<SensorSet>(leafRecords_);
     set->model = model.toByteArray();
     set->serial = serial.toByteArray();
     sets_.push_back(std::move(set));
     lastSet_ = int(sets_.size() - 1);
-    return *sets_.back();
+    return sets_.back().get();
 }
 
 void LogIndex::addRecord(SensorSet& set, const Sample& sample, int order, qint64 offset, qint64 end)
@@ -150,15 +164,17 @@ void LogIndex::scan(File& file, int order, qint64 until)
         const qint64 end = lf ? static_cast<const char*>(lf) - p + 1 : size;
         const RecordLine::Kind kind = file.reader.read(QByteArrayView(p + at, end - at), sample, model, serial);
         const bool counted = at < file.countedTo;
-        if (kind == RecordLine::Record) {
-            SensorSet& set = setFor(model, serial);
+        SensorSet* set = kind == RecordLine::Record ? setFor(model, serial) : nullptr;
+        if (set) {
             // Read again after a growing file's last line was dropped: the
             // readings other sensors had taken from here stay as they were.
-            if (set.end.file < order || (set.end.file == order && at >= set.end.offset)) {
-                addRecord(set, sample, order, at, end);
+            if (set->end.file < order || (set->end.file == order && at >= set->end.offset)) {
+                addRecord(*set, sample, order, at, end);
                 if (!counted)
                     ++state.records;
             }
+        } else if (kind == RecordLine::Record && !counted) {
+            ++otherSensors_;
         } else if (kind == RecordLine::Malformed && !counted) {
             ++state.malformed;
         }
@@ -167,7 +183,7 @@ void LogIndex::scan(File& file, int order, qint64 until)
         if (!lf) {
             file.tailStart = at;
             file.tailKind = kind;
-            file.tailSet = kind == RecordLine::Record ? lastSet_ : -1;
+            file.tailSet = set ? lastSet_ : -1;
         }
         at = end;
     }
@@ -249,12 +265,14 @@ bool LogIndex::checkGrowth()
             reset();
             return true;
         }
-        if (file.tailStart >= 0 && file.tailKind != RecordLine::Record) {
+        if (file.tailStart >= 0 && (file.tailKind != RecordLine::Record || file.tailSet < 0)) {
             // The last line had no line end: it may have been half written.
             // It is read again, now that it may be whole.
             FileState& state = files_[file.state];
             if (file.tailKind == RecordLine::Malformed)
                 --state.malformed;
+            else if (file.tailKind == RecordLine::Record)
+                --otherSensors_;
             if (file.tailKind != RecordLine::Blank)
                 --state.lines;
             file.scanned = file.countedTo = file.tailStart;

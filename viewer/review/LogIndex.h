@@ -32,6 +32,7 @@ namespace kel::review {
 struct SensorSet {
     QByteArray model;   // empty for lines that do not name their sensor
     QByteArray serial;
+    explicit SensorSet(quint32 leafRecords) : pyramid(leafRecords) {}
     SummaryPyramid pyramid;
     qint64 intervalMs = 0;  // the usual step between readings, once known
     // Two readings further apart than this are drawn with a gap between them.
@@ -87,6 +88,9 @@ public:
     const QStringList& orderedPaths() const { return ordered_; }
     qint64 malformed() const;
     qint64 records() const;
+    // Readings of sensors beyond the kMaxSensors first ones, skipped.
+    qint64 otherSensorReadings() const { return otherSensors_; }
+    static constexpr int kMaxSensors = 64;
     // Messages for the files that could not be read or hold no reading.
     QStringList problems() const;
 
@@ -119,7 +123,7 @@ private:
     struct File;
     void reset();
     void scan(File& file, int order, qint64 until);
-    SensorSet& setFor(QByteArrayView model, QByteArrayView serial);
+    SensorSet* setFor(QByteArrayView model, QByteArrayView serial);
     void addRecord(SensorSet& set, const Sample& sample, int order, qint64 offset, qint64 end);
     template <class F>
     void readLeaf(const SensorSet& set, size_t leaf, F&& take) const;
@@ -133,6 +137,8 @@ private:
     QStringList paths_;
     std::vector<std::unique_ptr<SensorSet>> sets_;
     int lastSet_ = -1;
+    quint32 leafRecords_ = SummaryPyramid::kLeafRecords;
+    qint64 otherSensors_ = 0;
     size_t current_ = 0;  // the file being read, in scan order
     mutable RecordLine again_;  // reads readings again for the views
     mutable std::unordered_map<quint64, std::vector<Sample>> leafCache_;

@@ -9,7 +9,7 @@ void SummaryPyramid::append(const Sample& sample, int file, qint64 offset)
     if (levels_.empty())
         levels_.emplace_back();
     std::vector<Summary>& leaves = levels_[0];
-    if (leaves.empty() || leaves.back().records >= kLeafRecords || positions_.back().file != file) {
+    if (leaves.empty() || leaves.back().records >= leafRecords_ || positions_.back().file != file) {
         dirtyFrom_ = std::min(dirtyFrom_, leaves.size());
         leaves.emplace_back();
         positions_.push_back({file, offset});
@@ -24,7 +24,7 @@ void SummaryPyramid::reserve(qint64 more)
 {
     if (levels_.empty())
         levels_.emplace_back();
-    const size_t leaves = levels_[0].size() + size_t(more / kLeafRecords) + 1;
+    const size_t leaves = levels_[0].size() + size_t(more / leafRecords_) + 1;
     if (leaves <= levels_[0].capacity())
         return;
     levels_[0].reserve(leaves);

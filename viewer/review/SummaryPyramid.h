@@ -1,11 +1,12 @@
 #pragma once
 // The summaries of one sensor's readings at every zoom level. Level 0 has one
-// summary per leaf of up to kLeafRecords readings in file order (a leaf never
+// summary per leaf of up to leafRecords() readings in file order (a leaf never
 // spans two files, so its readings are one stretch of one file); each level
 // above sums kFanOut summaries of the one below, up to a single one. A leaf
 // also keeps where its first reading stands, so the readings themselves are
 // read again from the file when the view needs them. A year at one reading a
-// second is about a million leaves, some 120 MB for all levels.
+// second is about a million leaves of 32, some 130 MB for all levels; a
+// longer recording gets longer leaves, so the memory stays bounded.
 
 #include "viewer/review/Summary.h"
 
@@ -15,7 +16,7 @@ namespace kel::review {
 
 class SummaryPyramid {
 public:
-    static constexpr quint32 kLeafRecords = 32;
+    static constexpr quint32 kLeafRecords = 32;  // the usual, shortest leaf
     static constexpr int kFanOut = 8;
 
     // Where a leaf starts: the file (its place in reading order) and the byte offset.
@@ -23,6 +24,9 @@ public:
         int file = 0;
         qint64 offset = 0;
     };
+
+    explicit SummaryPyramid(quint32 leafRecords = kLeafRecords) : leafRecords_(leafRecords) {}
+    quint32 leafRecords() const { return leafRecords_; }
 
     // Appends one reading of `file`, its line starting at `offset`.
     void append(const Sample& sample, int file, qint64 offset);
@@ -50,6 +54,7 @@ public:
 private:
     std::vector<std::vector<Summary>> levels_;
     std::vector<Position> positions_;
+    quint32 leafRecords_;
     size_t dirtyFrom_ = 0;  // the first leaf whose parents are out of date
     qint64 records_ = 0;
 };

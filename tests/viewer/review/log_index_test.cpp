@@ -237,6 +237,21 @@ TEST_F(LogIndexTest, FilesOfOneSensorJoinInTimeOrderAndSensorsStayApart)
     EXPECT_EQ(back[1].ms, other[100].ms);
 }
 
+TEST_F(LogIndexTest, ANewSensorOnEveryLineMakesNoMoreThanTheMostSets)
+{
+    QByteArray csv;
+    const std::vector<Sample> readings = wanderingReadings(kStart, 100, 5, 0);
+    for (int i = 0; i < 100; ++i)
+        csv += csvRecord(readings[size_t(i)], "4821", QByteArray::number(i));
+    ASSERT_TRUE(writeFile(path("many.csv"), csv));
+    LogIndex index;
+    ASSERT_TRUE(index.open({path("many.csv")}));
+    index.indexAll();
+    EXPECT_EQ(index.setCount(), LogIndex::kMaxSensors);
+    EXPECT_EQ(index.otherSensorReadings(), 100 - LogIndex::kMaxSensors);
+    EXPECT_EQ(index.records(), LogIndex::kMaxSensors);
+}
+
 TEST_F(LogIndexTest, ClockTimesAcrossMidnightAndDaylightSavingChanges)
 {
     // Local stamps read back as the instants they were written at: the hour
