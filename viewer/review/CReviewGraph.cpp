@@ -13,7 +13,7 @@ namespace {
 constexpr double kPlotMin = 0.0;
 constexpr double kPlotMax = 300.0;
 constexpr qint64 kDayMs = 86400000;
-// Label steps: seconds to hours, then days.
+// Label steps: seconds to hours, then days, then a month and three months.
 constexpr qint64 kSteps[] = {1000,    2000,    5000,     10000,    15000,    30000,     60000,     120000,
                              300000,  600000,  900000,   1800000,  3600000,  7200000,   10800000,  21600000,
                              43200000, kDayMs, 2 * kDayMs, 7 * kDayMs, 14 * kDayMs, 28 * kDayMs, 91 * kDayMs};
@@ -107,6 +107,21 @@ void CReviewGraph::DrawXAxis()
             datedDay = day;
         }
     };
+    if (step >= 28 * kDayMs) {
+        // Months (a quarter of a year for the widest views), from their first day.
+        const int months = step >= 91 * kDayMs ? 3 : 1;
+        QDate d(firstDay.year(), 1, 1);
+        while (localMidnightMs(d.addMonths(months)) <= from)
+            d = d.addMonths(months);
+        for (int n = 0; n < 400; ++n, d = d.addMonths(months)) {
+            const qint64 t = localMidnightMs(d);
+            if (t > to)
+                break;
+            if (t >= from)
+                label(t);
+        }
+        return;
+    }
     if (step >= kDayMs) {
         // Whole days from local midnight, so the labels stay on midnight across clock changes.
         const qint64 days = step / kDayMs;

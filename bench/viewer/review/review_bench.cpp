@@ -70,17 +70,26 @@ const QString& logPath()
     return path;
 }
 
-// The whole log, read once and kept for the view benchmarks.
-LogIndex& wholeIndex()
+// First, while it is the only index in memory: its resident figures are its own.
+void IndexWhole(benchmark::State& state)
 {
-    static std::unique_ptr<LogIndex> index;
-    if (!index) {
-        index = std::make_unique<LogIndex>();
-        index->open({logPath()});
-        index->indexAll();
+    qint64 records = 0, bytes = 0;
+    size_t kept = 0;
+    for (auto _ : state) {
+        LogIndex index;
+        index.open({logPath()});
+        index.indexAll();
+        records = index.records();
+        bytes = QFile(logPath()).size();
+        kept = index.bytes();
     }
-    return *index;
+    state.counters["records"] = double(records);
+    state.counters["MB_per_s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["index_MB"] = double(kept) / 1e6;
+    state.counters["rss_MB"] = statusMb("VmRSS:");
+    state.counters["peak_rss_MB"] = statusMb("VmHWM:");
 }
+BENCHMARK(IndexWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 const QSize kChart(1200, 600);
 
@@ -161,29 +170,11 @@ void FirstSlice(benchmark::State& state)
 }
 BENCHMARK(FirstSlice)->Unit(benchmark::kMillisecond);
 
-void IndexWhole(benchmark::State& state)
-{
-    qint64 records = 0, bytes = 0;
-    size_t kept = 0;
-    for (auto _ : state) {
-        LogIndex index;
-        index.open({logPath()});
-        index.indexAll();
-        records = index.records();
-        bytes = QFile(logPath()).size();
-        kept = index.bytes();
-    }
-    state.counters["records"] = double(records);
-    state.counters["MB_per_s"] = benchmark::Counter(double(bytes) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["index_MB"] = double(kept) / 1e6;
-    state.counters["rss_MB"] = statusMb("VmRSS:");
-    state.counters["peak_rss_MB"] = statusMb("VmHWM:");
-}
-BENCHMARK(IndexWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 
 void Columns(benchmark::State& state)
 {
-    LogIndex& index = wholeIndex();
+    const LogIndex& index = wholeView().Index();
     const auto& whole = index.set(0).pyramid.whole();
     const qint64 span = state.range(0) > 0 ? state.range(0) * 1000 : whole.lastMs - whole.firstMs + 1;
     const qint64 from = state.range(0) > 0 ? whole.firstMs + (whole.lastMs - whole.firstMs) / 2 : whole.firstMs;
