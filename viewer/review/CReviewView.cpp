@@ -3,6 +3,7 @@
 #include "tools/kelcli/ReadingRecords.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -15,18 +16,23 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace kel::review {
 namespace {
 
 constexpr int kSliceMs = 30;         // reading per slice, between events
 constexpr int kGrowthCheckMs = 1000;
+constexpr size_t kExportLeaves = 512;  // leaves written between two looks at the events
+constexpr int kExportQuietMs = 300;    // an export that takes longer shows its progress
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 
 QString when(qint64 ms)
@@ -296,10 +302,44 @@ bool CReviewView::ExportCsv(const QString& path, QString* error)
                                    Reading{sample.value[0], sample.value[1], sample.value[2]});
         }
     };
-    for (size_t next = 0; next < index_.set(s).pyramid.leafCount();) {
-        next = index_.forEachRecord(s, from, to, next, 4096, take);
+    // A long selection is written in batches with the events served between
+    // them, behind a progress dialog that can cancel it; the files are not
+    // read on meanwhile, so the index stands still under the export.
+    const bool readerWasActive = reader_->isActive(), growthWasActive = growth_->isActive();
+    reader_->stop();
+    growth_->stop();
+    const size_t leaves = index_.set(s).pyramid.leafCount();
+    const size_t first = std::min(leaves, index_.set(s).pyramid.leafAt(from));
+    std::unique_ptr<QProgressDialog> progress;
+    QElapsedTimer clock;
+    clock.start();
+    bool cancelled = false;
+    for (size_t next = first; next < leaves && !cancelled;) {
+        next = index_.forEachRecord(s, from, to, next, kExportLeaves, take);
         file.write(rows);
         rows.clear();
+        if (!progress && clock.elapsed() > kExportQuietMs && next < leaves) {
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("Exporting the readings..."),
+                                                         QStringLiteral("Cancel"), 0, 1000, this);
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(0);
+        }
+        if (progress) {
+            progress->setValue(int(1000.0 * double(next - first) / double(std::max<size_t>(1, leaves - first))));
+            QCoreApplication::processEvents();
+            cancelled = progress->wasCanceled();
+        }
+    }
+    progress.reset();
+    if (readerWasActive)
+        reader_->start();
+    if (growthWasActive)
+        growth_->start();
+    if (cancelled) {
+        file.cancelWriting();
+        file.commit();
+        *error = QStringLiteral("The export was cancelled; \"%1\" was not written.").arg(path);
+        return false;
     }
     if (!file.commit()) {
         *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
