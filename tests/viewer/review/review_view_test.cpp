@@ -9,6 +9,7 @@
 #include "tools/kelcli/ReadingRecords.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 using namespace reviewtest;
 using kel::review::CReviewPlot;
@@ -245,4 +247,51 @@ TEST(ReviewViewOpen, FilesThatCannotBeReadAreNamed)
     ASSERT_TRUE(view.Open({dir.filePath("empty.kel")}));
     view.ReadAll();
     EXPECT_TRUE(view.StatusText().contains("No readings; empty.kel is empty")) << view.StatusText().toStdString();
+}
+
+TEST(ReviewViewSensors, SensorsAreChosenOneAtATimeOrOverlaid)
+{
+    // One CSV with two sensors: the second reads 100 µM lower throughout.
+    QTemporaryDir dir;
+    std::vector<Sample> a = wanderingReadings(kStart, 2000, 4, 0), b = a;
+    QByteArray csv = "time,model,serial,oxygen_uM,saturation_percent,temperature_C\n";
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i].value[0] = 250;
+        b[i].value[0] = 150;
+        csv += csvRecord(a[i]) + csvRecord(b[i], "4821", "9999");
+    }
+    ASSERT_TRUE(writeFile(dir.filePath("two.csv"), csv));
+    CReviewView view;
+    view.resize(1000, 700);
+    std::vector<ReviewCurve> curves = liveCurves();
+    curves[1].shown = curves[2].shown = false;  // the concentration alone
+    view.SetCurves(curves);
+    ASSERT_TRUE(view.Open({dir.filePath("two.csv")}));
+    view.ReadAll();
+    view.show();
+    ASSERT_EQ(view.SensorChooser()->count(), 2);
+    EXPECT_EQ(view.SensorChooser()->itemText(1), "4821 9999");
+
+    // Rows inside the plot that hold the concentration's colour, pale or not.
+    auto rows = [&](QRgb colour) {
+        const QImage image = view.Plot()->grab().toImage();
+        const QRect plot = view.Plot()->Graph().PlotRect().toQRect().adjusted(1, 1, -1, -1);
+        std::set<int> found;
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            for (int x = plot.left(); x <= plot.right(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                    found.insert(y);
+        return found;
+    };
+    const QRgb red = qRgb(0xFF, 0, 0), pale = qRgb(0xFF, 0xAA, 0xAA);
+    const std::set<int> first = rows(red);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(rows(pale).empty());
+    view.SensorChooser()->setCurrentIndex(1);
+    const std::set<int> second = rows(red);
+    ASSERT_FALSE(second.empty());
+    EXPECT_GT(*second.begin(), *first.rbegin());  // 150 µM draws lower than 250 µM
+    view.findChild<QCheckBox*>("reviewOverlay")->setChecked(true);
+    EXPECT_EQ(rows(red), second);
+    EXPECT_EQ(rows(pale), first);
 }
