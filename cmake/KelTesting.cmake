@@ -9,6 +9,9 @@ function(kel_add_test name)
   target_link_libraries(${name} PRIVATE kel_test_main ${ARG_LIBS} GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    # A parameterised case is named by its generator, never by a dump of its
+    # bytes, which would change from build to build.
+    NO_PRETTY_VALUES
     # One variable only: a list here would be split at its semicolon. The
     # offscreen platform is the test main's default.
     PROPERTIES ENVIRONMENT "KEL_BIN_DIR=${CMAKE_BINARY_DIR}/bin"

@@ -1,5 +1,7 @@
 #include "publish/BrokerUrl.h"
 
+#include <QHostAddress>
+
 namespace kel::publish {
 
 namespace {
@@ -59,6 +61,8 @@ std::optional<BrokerUrl> parseBrokerUrl(QStringView text, QString* error)
         if (close < 0)
             return fail(error, QStringLiteral("The broker address in \"%1\" has no closing ']'.").arg(url));
         host = authority.mid(1, close - 1);
+        if (QHostAddress(host.toString()).protocol() != QAbstractSocket::IPv6Protocol)
+            return fail(error, QStringLiteral("\"%1\" in brackets is not an IPv6 address.").arg(host.toString()));
         const QStringView after = authority.mid(close + 1);
         if (!after.isEmpty()) {
             if (!after.startsWith(QLatin1Char(':')))
@@ -68,6 +72,12 @@ std::optional<BrokerUrl> parseBrokerUrl(QStringView text, QString* error)
                 return fail(error, QStringLiteral("The port in \"%1\" is empty.").arg(url));
         }
     } else {
+        // One colon sets the port off; more are an IPv6 address, which must
+        // be bracketed, or else its last group would be read as the port.
+        if (authority.count(QLatin1Char(':')) > 1)
+            return fail(error, QStringLiteral("An IPv6 address in a broker URL must be in brackets: "
+                                              "mqtt://[%1]/ROOT or mqtt://[%1]:PORT/ROOT.")
+                                   .arg(authority.toString()));
         const qsizetype colon = authority.lastIndexOf(QLatin1Char(':'));
         if (colon >= 0) {
             host = authority.left(colon);

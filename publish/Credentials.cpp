@@ -3,6 +3,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace kel::publish {
 
 namespace {
@@ -55,15 +60,23 @@ std::optional<Credentials> credentialsFromFile(const QString& path, QString* err
     const QFileInfo info(path);
     if (!info.exists())
         return fail(QStringLiteral("it does not exist"));
-    if (!info.isFile())
-        return fail(QStringLiteral("it is not a regular file"));
-    if (info.permissions() & (QFileDevice::ReadOther | QFileDevice::WriteOther))
-        return fail(QStringLiteral("other users may read it; make it private with chmod 600"));
-    if (info.size() > kMaxFile)
-        return fail(QStringLiteral("it is larger than %1 bytes").arg(kMaxFile));
+    // What is checked is the file that was opened, not the name again.
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());
+    struct stat st {};
+    if (::fstat(file.handle(), &st) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (!S_ISREG(st.st_mode))
+        return fail(QStringLiteral("it is not a regular file"));
+    // Only its owner may read it: any right for the group or others (a
+    // mode of 640 as much as 644) is refused.
+    if (st.st_mode & 077)
+        return fail(QStringLiteral("its group or other users have rights to it (mode %1); make it private with "
+                                   "chmod 600")
+                        .arg(QString::number(st.st_mode & 0777, 8)));
+    if (st.st_size > kMaxFile)
+        return fail(QStringLiteral("it is larger than %1 bytes").arg(kMaxFile));
     QString why;
     auto parsed = parseCredentials(file.read(kMaxFile), &why);
     if (!parsed)

@@ -1,6 +1,7 @@
 #include "publish/MqttPublisher.h"
 
 #include "publish/Payloads.h"
+#include "publish/TlsContext.h"
 
 #include <QCryptographicHash>
 #include <QHostAddress>
@@ -61,6 +62,8 @@ PublisherSettings withDefaults(PublisherSettings s)
         s.firstRetry = std::chrono::milliseconds(1);
     s.lastRetry = std::max(s.lastRetry, s.firstRetry);
     s.maxSensors = std::clamp<std::size_t>(s.maxSensors, 1, 4096);
+    if (!s.resolver)
+        s.resolver = systemResolver();
     return s;
 }
 
@@ -83,8 +86,9 @@ MqttPublisher::MqttPublisher(PublisherSettings settings, QObject* parent)
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &MqttPublisher::connectNow);
     connectTimeout_.setSingleShot(true);
-    connect(&connectTimeout_, &QTimer::timeout, this,
-            [this] { connectionLost(QStringLiteral("No answer from the broker")); });
+    connect(&connectTimeout_, &QTimer::timeout, this, [this] {
+        socketFailed(QStringLiteral("no answer within %1").arg(seconds(settings_.connectTimeout)));
+    });
 }
 
 MqttPublisher::~MqttPublisher()
@@ -92,6 +96,7 @@ MqttPublisher::~MqttPublisher()
     stop();
     if (mosq_)
         mosquitto_destroy(mosq_);
+    mosq_ = nullptr;
 }
 
 QString MqttPublisher::stateName(State state)
@@ -139,17 +144,28 @@ bool MqttPublisher::start(QString* error)
             return fail(QStringLiteral("Cannot set up the MQTT client: %1").arg(why));
         }
         if (settings_.broker.tls) {
-            const QByteArray ca = settings_.caFile.toLocal8Bit();
-            rc = ca.isEmpty() ? mosquitto_tls_set(mosq_, nullptr, "/etc/ssl/certs", nullptr, nullptr, nullptr)
-                              : mosquitto_tls_set(mosq_, ca.constData(), nullptr, nullptr, nullptr, nullptr);
-            if (rc != MOSQ_ERR_SUCCESS) {
+            // libmosquitto is handed addresses, so the certificate is checked
+            // by a context of ours against the name from the URL.
+            QString why;
+            tls_ = TlsContext::make(settings_.caFile, settings_.broker.host, &why);
+            if (tls_) {
+                rc = mosquitto_void_option(mosq_, MOSQ_OPT_SSL_CTX, tls_->context());
+                if (rc == MOSQ_ERR_SUCCESS)
+                    rc = mosquitto_int_option(mosq_, MOSQ_OPT_SSL_CTX_WITH_DEFAULTS, 0);
+                if (rc != MOSQ_ERR_SUCCESS)
+                    why = QStringLiteral("Cannot set up TLS: %1").arg(errorText(rc));
+            }
+            if (!tls_ || rc != MOSQ_ERR_SUCCESS) {
                 mosquitto_destroy(mosq_);
                 mosq_ = nullptr;
-                return fail(ca.isEmpty()
-                                ? QStringLiteral("Cannot use the system's CA certificates for TLS: %1").arg(errorText(rc))
-                                : QStringLiteral("Cannot use the CA file %1: %2").arg(settings_.caFile, errorText(rc)));
+                tls_.reset();
+                return fail(why);
             }
         }
+        mosquitto_log_callback_set(mosq_, [](mosquitto*, void* self, int level, const char* text) {
+            if (level == MOSQ_LOG_ERR && text)
+                static_cast<MqttPublisher*>(self)->libraryError_ = QString::fromUtf8(text);
+        });
         mosquitto_connect_callback_set(mosq_, &MqttPublisher::onConnectCb);
         mosquitto_disconnect_callback_set(mosq_, &MqttPublisher::onDisconnectCb);
         mosquitto_publish_callback_set(mosq_, &MqttPublisher::onPublishCb);
@@ -166,9 +182,8 @@ void MqttPublisher::stop()
     if (!started_)
         return;
     started_ = false;
-    if (lookupId_ >= 0)
-        QHostInfo::abortHostLookup(lookupId_);
-    lookupId_ = -1;
+    ++attempt_;  // an answer still to come is for nobody
+    socketLive_ = false;
     retry_.stop();
     connectTimeout_.stop();
     tick_.stop();
@@ -197,50 +212,109 @@ void MqttPublisher::connectNow()
 {
     if (!started_ || !mosq_)
         return;
+    ++attempt_;
+    addresses_.clear();
+    nextAddress_ = 0;
+    attemptErrors_.clear();
     setState(State::Connecting, QStringLiteral("Connecting to %1...").arg(settings_.broker.toString()));
     const QString host = QString::fromUtf8(settings_.broker.host);
-    if (QHostAddress().setAddress(host)) {
-        connectTo(settings_.broker.host);
+    QHostAddress literal;
+    if (literal.setAddress(host)) {
+        addresses_ = {literal};
+        connectNext();
         return;
     }
-    // A name is looked up by Qt's resolver, off this thread: a resolver that
-    // does not answer (a ship without its name server) must not hold up the
-    // readings or the window for its time-outs.
-    lookupId_ = QHostInfo::lookupHost(host, this, &MqttPublisher::resolved);
+    // A name is looked up off this thread: a resolver that does not answer
+    // (a ship without its name server) must not hold up the readings or the
+    // window for its time-outs. libmosquitto then gets the addresses only.
+    settings_.resolver(host, this, [this, attempt = attempt_](const Resolution& r) { resolved(attempt, r); });
 }
 
-void MqttPublisher::resolved(const QHostInfo& info)
+void MqttPublisher::resolved(quint64 attempt, const Resolution& resolution)
 {
-    if (info.lookupId() != lookupId_)
+    if (attempt != attempt_ || !started_ || !mosq_ || state_ != State::Connecting)
         return;  // an answer for an attempt given up since
-    lookupId_ = -1;
+    if (resolution.addresses.isEmpty()) {
+        scheduleRetry(QStringLiteral("Cannot find the broker %1 (%2)")
+                          .arg(QString::fromUtf8(settings_.broker.host), resolution.error));
+        return;
+    }
+    addresses_ = resolution.addresses;
+    connectNext();
+}
+
+void MqttPublisher::connectNext()
+{
     if (!started_ || !mosq_ || state_ != State::Connecting)
         return;
-    if (info.error() != QHostInfo::NoError || info.addresses().isEmpty()) {
-        scheduleRetry(QStringLiteral("Cannot find the broker %1 (%2)")
-                          .arg(QString::fromUtf8(settings_.broker.host), info.errorString()));
+    if (nextAddress_ >= addresses_.size()) {
+        scheduleRetry(QStringLiteral("Cannot reach the broker at %1 (%2)")
+                          .arg(settings_.broker.toString(), attemptErrors_.join(QStringLiteral("; "))));
         return;
     }
-    // The name is handed on as it stands: libmosquitto tries each address it
-    // has (an IPv6 one first may not be served) and TLS checks the broker's
-    // certificate against it. The resolver has just answered for it, so its
-    // second answer comes at once.
-    connectTo(settings_.broker.host);
+    address_ = addresses_[nextAddress_++].toString();
+    // A numeric address: libmosquitto's own lookup of it returns at once,
+    // and its connect does not wait for the other side.
+    libraryError_.clear();
+    const int rc = mosquitto_connect_async(mosq_, address_.toUtf8().constData(), settings_.broker.port,
+                                           settings_.keepAliveSeconds);
+    socketLive_ = true;
+    if (rc != MOSQ_ERR_SUCCESS) {
+        socketFailed(failureText(rc));
+        return;
+    }
+    watchSocket();
+    if (socketLive_)
+        connectTimeout_.start(settings_.connectTimeout);
 }
 
-void MqttPublisher::connectTo(const QByteArray& host)
+void MqttPublisher::socketFailed(const QString& why)
 {
-    const int rc = mosquitto_connect_async(mosq_, host.constData(), settings_.broker.port, settings_.keepAliveSeconds);
-    if (rc != MOSQ_ERR_SUCCESS) {
-        scheduleRetry(QStringLiteral("Cannot reach the broker at %1 (%2)").arg(settings_.broker.toString(), errorText(rc)));
+    // libmosquitto reports a loss through its callback and again through the
+    // return value of the call that saw it: the first report counts.
+    if (!started_ || !socketLive_)
+        return;
+    socketLive_ = false;
+    connectTimeout_.stop();
+    unwatchSocket();
+    if (state_ == State::Connecting) {
+        attemptErrors_ << (addresses_.size() > 1 ? address_ + QStringLiteral(": ") + why : why);
+        // The next address once libmosquitto has returned from the call
+        // that told of this one.
+        QTimer::singleShot(0, this, [this, attempt = attempt_] {
+            if (attempt == attempt_)
+                connectNext();
+        });
         return;
     }
-    // A connection that failed inside the call has been reported already.
-    if (state_ != State::Connecting)
-        return;
-    watchSocket();
-    if (state_ == State::Connecting)
-        connectTimeout_.start(settings_.connectTimeout);
+    // Unconfirmed readings go back to the front of the queue, to be sent
+    // again after the reconnect.
+    std::vector<PendingMessage> back;
+    for (auto& [mid, message] : inflight_)
+        back.push_back(std::move(message));
+    inflight_.clear();
+    noteDrops(queue_.requeueFront(std::move(back)));
+    scheduleRetry(QStringLiteral("Lost the connection to %1 (%2)").arg(settings_.broker.toString(), why));
+}
+
+QString MqttPublisher::failureText(int rc)
+{
+    if (rc == MOSQ_ERR_TLS) {
+        const QString certificate = tls_ ? tls_->takeFailure() : QString();
+        if (!certificate.isEmpty())
+            return QStringLiteral("TLS: %1").arg(certificate);
+        if (!libraryError_.isEmpty())
+            return QStringLiteral("TLS: %1").arg(libraryError_);
+        return QStringLiteral("TLS handshake failed");
+    }
+    if (rc == MOSQ_ERR_KEEPALIVE)
+        return QStringLiteral("the broker did not answer the keep-alive ping within %1 s").arg(settings_.keepAliveSeconds);
+    if (rc == MOSQ_ERR_CONN_LOST && state_ == State::Connecting && tls_) {
+        const QString certificate = tls_->takeFailure();
+        if (!certificate.isEmpty())
+            return QStringLiteral("TLS: %1").arg(certificate);
+    }
+    return errorText(rc);
 }
 
 void MqttPublisher::watchSocket()
@@ -248,7 +322,7 @@ void MqttPublisher::watchSocket()
     unwatchSocket();
     const int fd = mosquitto_socket(mosq_);
     if (fd < 0) {
-        scheduleRetry(QStringLiteral("The connection to %1 closed at once").arg(settings_.broker.toString()));
+        socketFailed(QStringLiteral("the connection closed at once"));
         return;
     }
     readNotifier_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
@@ -291,7 +365,7 @@ void MqttPublisher::loopStep(int (*step)(mosquitto*, int))
 {
     const int rc = step(mosq_, 1);
     if (rc != MOSQ_ERR_SUCCESS) {
-        connectionLost(QStringLiteral("Lost the connection to %1 (%2)").arg(settings_.broker.toString(), errorText(rc)));
+        socketFailed(failureText(rc));
         return;
     }
     updateWriteInterest();
@@ -303,7 +377,7 @@ void MqttPublisher::onTick()
         // Keep-alive pings, and the check that the broker answers them.
         const int rc = mosquitto_loop_misc(mosq_);
         if (rc != MOSQ_ERR_SUCCESS)
-            connectionLost(QStringLiteral("Lost the connection to %1 (%2)").arg(settings_.broker.toString(), errorText(rc)));
+            socketFailed(failureText(rc));
         else
             updateWriteInterest();
     }
@@ -321,8 +395,7 @@ void MqttPublisher::onConnectCb(mosquitto*, void* self, int rc)
 void MqttPublisher::onDisconnectCb(mosquitto*, void* self, int rc)
 {
     auto* publisher = static_cast<MqttPublisher*>(self);
-    publisher->connectionLost(QStringLiteral("Lost the connection to %1 (%2)")
-                                  .arg(publisher->settings_.broker.toString(), errorText(rc)));
+    publisher->socketFailed(publisher->failureText(rc));
 }
 
 void MqttPublisher::onPublishCb(mosquitto*, void* self, int mid)
@@ -336,8 +409,11 @@ void MqttPublisher::connected(int rc)
         return;
     connectTimeout_.stop();
     if (rc != 0) {
-        connectionLost(QStringLiteral("The broker at %1 refused the connection: %2")
-                           .arg(settings_.broker.toString(), QString::fromUtf8(mosquitto_connack_string(rc))));
+        // The broker answered: its other addresses would say the same.
+        socketLive_ = false;
+        unwatchSocket();
+        scheduleRetry(QStringLiteral("The broker at %1 refused the connection: %2")
+                          .arg(settings_.broker.toString(), QString::fromUtf8(mosquitto_connack_string(rc))));
         return;
     }
     nextRetry_ = settings_.firstRetry;
@@ -348,26 +424,6 @@ void MqttPublisher::connected(int rc)
     for (std::size_t i = 0; i < sensors_.size(); ++i)
         publishSensorHeader(sensors_[i], i);
     pump();
-}
-
-void MqttPublisher::connectionLost(const QString& reason)
-{
-    // libmosquitto reports a loss through its callback and again through the
-    // return value of the call that saw it: the first report counts.
-    if (!started_ || handlingLoss_ || state_ == State::Waiting)
-        return;
-    handlingLoss_ = true;
-    connectTimeout_.stop();
-    unwatchSocket();
-    // Unconfirmed readings go back to the front of the queue, to be sent
-    // again after the reconnect.
-    std::vector<PendingMessage> back;
-    for (auto& [mid, message] : inflight_)
-        back.push_back(std::move(message));
-    inflight_.clear();
-    noteDrops(queue_.requeueFront(std::move(back)));
-    scheduleRetry(reason);
-    handlingLoss_ = false;
 }
 
 void MqttPublisher::scheduleRetry(const QString& reason)

@@ -13,13 +13,13 @@
 // then see one twice: `seq` tells). The host's local log stays the durable
 // copy.
 
+#include "publish/BrokerResolver.h"
 #include "publish/BrokerUrl.h"
 #include "publish/Credentials.h"
 #include "publish/PendingQueue.h"
 #include "publish/SensorFeed.h"
 #include "publish/Topics.h"
 
-#include <QHostInfo>
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -58,7 +58,11 @@ struct PublisherSettings {
     // At most this many sensors are published; readings of further ones are
     // counted as dropped.
     std::size_t maxSensors = 256;
+    // How the broker's name becomes addresses; empty: the system's resolver.
+    Resolver resolver;
 };
+
+class TlsContext;
 
 class MqttPublisher : public QObject, public SensorFeed {
     Q_OBJECT
@@ -122,11 +126,17 @@ private:
     static void onDisconnectCb(mosquitto*, void* self, int rc);
     static void onPublishCb(mosquitto*, void* self, int mid);
 
+    // One connection attempt: the broker's addresses (looked up off the
+    // event loop when the URL names it), each tried in turn until one
+    // answers; the wait before the next attempt comes only after the last.
     void connectNow();
-    void resolved(const QHostInfo& info);
-    void connectTo(const QByteArray& host);
+    void resolved(quint64 attempt, const Resolution& resolution);
+    void connectNext();
     void connected(int rc);
-    void connectionLost(const QString& reason);
+    // The socket failed or closed, `why` in a few words: the next address of
+    // an attempt under way, or a lost connection.
+    void socketFailed(const QString& why);
+    QString failureText(int rc);
     void scheduleRetry(const QString& reason);
     void watchSocket();
     void unwatchSocket();
@@ -151,8 +161,14 @@ private:
     State state_ = State::Stopped;
     QString stateText_;
     bool started_ = false;
-    int lookupId_ = -1;  // the broker's name being looked up
-    bool handlingLoss_ = false;
+    std::unique_ptr<TlsContext> tls_;
+    quint64 attempt_ = 0;             // tells answers for attempts given up since
+    QList<QHostAddress> addresses_;   // of the attempt under way
+    qsizetype nextAddress_ = 0;
+    QString address_;                 // the one being tried
+    QStringList attemptErrors_;       // what each address of the attempt said
+    bool socketLive_ = false;         // a socket whose failure is still to be handled
+    QString libraryError_;            // libmosquitto's last error line
 
     std::unique_ptr<QSocketNotifier> readNotifier_;
     std::unique_ptr<QSocketNotifier> writeNotifier_;

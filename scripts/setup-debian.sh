@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks to build and test KelView.
 set -euo pipefail
-pkgs="cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth x11-utils xdotool locales tzdata python3 pkg-config mosquitto mosquitto-clients libmosquitto-dev openssl"
+pkgs="cmake ninja-build g++ qt6-base-dev qt6-serialport-dev qt6-svg-dev libgl-dev libgtest-dev libgmock-dev libbenchmark-dev fonts-dejavu-core xvfb xauth x11-utils xdotool locales tzdata python3 pkg-config mosquitto mosquitto-clients libmosquitto-dev libssl-dev openssl"
+# The oxygen science is checked against TEOS-10's own package, NetCDF exports
+# are written with the NetCDF C library and read back with python3-netcdf4.
+pkgs="$pkgs python3-gsw python3-netcdf4 libnetcdf-dev udunits-bin"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"

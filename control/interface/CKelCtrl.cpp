@@ -8,6 +8,10 @@
 #include "control/link/CIntervalDlg.h"
 #include "control/link/CLogSettingsDlg.h"
 #include "control/link/CPortDlg.h"
+#include "control/link/PortTable.h"
+#include "control/link/ReplyWatch.h"
+#include "control/calibration/CommandLines.h"
+#include "control/interface/HelpFile.h"
 #include "control/link/SensorSession.h"
 
 #include <QAction>
@@ -106,6 +110,8 @@ void CKelCtrl::GetCommandDlg()
     if (commandDlg_)
         return;  // already open further up this thread's stack
     CCommandDlg dlg(this);
+    if (replyMs_ >= 0)
+        dlg.setReplyTimeouts(replyMs_, slowReplyMs_);
     dlg.setLink(session_ ? &session_->link() : nullptr);
     commandDlg_ = [&dlg](int index, const QByteArray& text) { dlg.OnLineReceived(index, text); };
     dlg.exec();
@@ -114,14 +120,13 @@ void CKelCtrl::GetCommandDlg()
 
 short CKelCtrl::InitSensor()
 {
+    // Without an open port (the port question was cancelled, or the port
+    // would not open) there is no one to contact: the contact dialog would
+    // only count down its 140 seconds against nothing.
+    if (!PortOpen())
+        return 0;
     ProgressContactDisplay display(this);
-    if (session_) {
-        session_->initSensor(display);
-    } else {
-        // No serial component: the contact dialog runs its course, nothing is sent.
-        const ContactTiming timing;
-        display.run(CSensorLink::contactMessage(), timing.dialogSeconds, timing.tickMs);
-    }
+    session_->initSensor(display);
     return 0;
 }
 
@@ -158,9 +163,18 @@ void CKelCtrl::GetCalibrationWizard()
 {
     if (wizard_)
         return;  // already open further up this thread's stack
+    if (!PortOpen()) {
+        // Every step would be dropped, and the wizard would end by calling an
+        // uncalibrated sensor calibrated.
+        showMessage(QStringLiteral("The calibration wizard needs the sensor, but no port is open.\n\n"
+                                   "Choose the sensor's port in DAQ Settings > COM Port first."));
+        return;
+    }
     const short remembered = GetInterval();
     {
         CWizard wizard(this);
+        if (replyMs_ >= 0)
+            wizard.setReplyTimeouts(replyMs_, slowReplyMs_);
         wizard.setLink(session_ ? &session_->link() : nullptr);
         wizard_ = [&wizard](int index, const QByteArray& text) { wizard.OnLineReceived(index, text); };
         wizard.exec();
@@ -181,8 +195,13 @@ void CKelCtrl::GetPortDlg()
     if (!session_)
         return;
     CPortDlg dlg(session_->link(), this);
-    if (dlg.exec() == QDialog::Accepted)
-        initPort(dlg.portNumber());
+    kel::help::bindF1(&dlg);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    // A typed device path gets a number, as a --port path does.
+    const int number = dlg.devicePath().isEmpty() ? dlg.portNumber()
+                                                  : PortTable::instance().addExplicit(dlg.devicePath());
+    initPort(number);
 }
 
 void CKelCtrl::GetLogSettingsDlg()
@@ -190,16 +209,53 @@ void CKelCtrl::GetLogSettingsDlg()
     if (!session_)
         return;
     CLogSettingsDlg dlg(session_->loggingOn(), this);
+    kel::help::bindF1(&dlg);
+    if (session_->loggingOn())
+        dlg.showCurrentFile(session_->logPath());
     if (dlg.exec() == QDialog::Accepted)
         session_->applyLogSettings(dlg.enabled(), dlg.path());
 }
 
 short CKelCtrl::GetIntervalSettingDlg()
 {
+    const short before = GetInterval();
     CIntervalDlg dlg(this);
-    if (dlg.exec() == QDialog::Accepted)
-        SetInterval(dlg.interval());
+    kel::help::bindF1(&dlg);
+    dlg.showInterval(before);
+    if (dlg.exec() != QDialog::Accepted)
+        return GetInterval();
+    const qint16 n = dlg.interval();
+    const QByteArray line = kel::lines::setInterval(n);
+    if (!PortOpen()) {
+        showMessage(ReplyWatch::describe({line, {}, ReplyWatch::Outcome::NotSent, {}}));
+        return GetInterval();
+    }
+    // The sensor's answer decides what is in force: a refused interval must
+    // not be taken for set while the sensor samples on as before.
+    ReplyWatch watch(&session_->link());
+    if (replyMs_ >= 0)
+        watch.setReplyTimeouts(replyMs_, slowReplyMs_);
+    watch.expect(line);
+    watch.expect(kel::lines::kSave);
+    SetInterval(n);
+    watch.waitForAnswers();
+    if (const ReplyWatch::Result* failed = watch.firstFailure()) {
+        if (failed->line == line)
+            session_->takeBackInterval(before);
+        showMessage(ReplyWatch::describe(*failed));
+    }
     return GetInterval();
+}
+
+bool CKelCtrl::PortOpen() const
+{
+    return session_ && session_->link().apax().PortNumber() > 0 && session_->link().apax().IsOpen();
+}
+
+void CKelCtrl::setReplyTimeouts(int replyMs, int slowReplyMs)
+{
+    replyMs_ = replyMs;
+    slowReplyMs_ = slowReplyMs;
 }
 
 void CKelCtrl::SetReconnect(bool on)

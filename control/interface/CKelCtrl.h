@@ -40,6 +40,10 @@ public:
     void ShowProperties() override;
     void SetReconnect(bool on) override;
     bool Reconnect() const override;
+    bool PortOpen() const override;
+
+    // How long a line to the sensor waits for its answer (tests shorten it).
+    void setReplyTimeouts(int replyMs, int slowReplyMs);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -55,6 +59,8 @@ private:
     std::unique_ptr<SensorSession> session_;  // null when it could not be made
     bool initialisingPort_ = false;
     bool reconnect_ = false;
+    int replyMs_ = -1;      // -1: the watch's own defaults
+    int slowReplyMs_ = -1;
     // Set only while the command dialog or the wizard is shown.
     LineReceiver commandDlg_;
     LineReceiver wizard_;

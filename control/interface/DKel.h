@@ -87,6 +87,11 @@ public:
     virtual void SetReconnect(bool on) = 0;
     virtual bool Reconnect() const = 0;
 
+    // Not in the dispatch table: whether a port is open, so a host can say
+    // why nothing starts when the user cancelled the port question or the
+    // chosen port could not be opened.
+    virtual bool PortOpen() const = 0;
+
     // Calls method `dispId`. Input parameters are read from `args`; out
     // parameters are written back into it (GetMeas: three floats; the text
     // getters: one QString). Returns the method's result, or an invalid

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QKeyEvent>
 
 namespace kel::help {
 
@@ -18,10 +19,23 @@ Opener& opener()
     return o;
 }
 
-bool open(const QString& path)
+QString caption();
+
+bool open(const QString& path, QWidget* owner)
 {
-    const QUrl url = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
-    return opener() ? opener()(url) : QDesktopServices::openUrl(url);
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const QUrl url = QUrl::fromLocalFile(absolute);
+    if (opener() ? opener()(url) : QDesktopServices::openUrl(url))
+        return true;
+    QMessageBox box(QMessageBox::Warning, caption(),
+                    QStringLiteral("The manual could not be opened: no program to show it was found on this "
+                                   "computer.\n\nThe manual is the file\n%1")
+                        .arg(QDir::toNativeSeparators(absolute)),
+                    QMessageBox::Ok, owner);
+    box.setObjectName(QStringLiteral("helpNotOpened"));
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+    return false;
 }
 
 QStringList& searchDirs()
@@ -83,7 +97,7 @@ bool showHelp(QWidget* owner)
 {
     const QString found = findManual();
     if (!found.isEmpty())
-        return open(found);
+        return open(found, owner);
 
     QMessageBox question(QMessageBox::Question, caption(),
                          QStringLiteral("Help file not found.\n\n Click OK to locate the file."),
@@ -104,7 +118,32 @@ bool showHelp(QWidget* owner)
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return false;
     // The chosen path is not remembered: the next F1 searches again.
-    return open(dialog.selectedFiles().first());
+    return open(dialog.selectedFiles().first(), owner);
+}
+
+void bindF1(QWidget* dialog)
+{
+    // A filter on the dialog sees F1 when it reaches the dialog itself and
+    // when the control with the focus passes it on, as every field does.
+    class F1Filter : public QObject {
+    public:
+        explicit F1Filter(QWidget* owner) : QObject(owner), owner_(owner) {}
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            if (watched == owner_ && event->type() == QEvent::KeyPress) {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier) {
+                    showHelp(owner_);
+                    return true;
+                }
+            }
+            return false;
+        }
+
+    private:
+        QWidget* owner_;
+    };
+    dialog->installEventFilter(new F1Filter(dialog));
 }
 
 }  // namespace kel::help

@@ -38,7 +38,13 @@ using Opener = std::function<bool(const QUrl&)>;
 KELINTERFACE_EXPORT void setOpener(Opener opener);
 
 // F1: opens the manual, or asks "Help file not found. ..." and offers a file
-// dialog. Returns true when a file was handed to the viewer.
+// dialog. Returns true when a file was handed to the viewer. When the desktop
+// has nothing to show the manual with, a message says so and gives its path,
+// so the user can open it by other means.
 KELINTERFACE_EXPORT bool showHelp(QWidget* owner);
+
+// Makes F1 in `dialog` (whichever of its controls has the focus) show the
+// manual with the dialog as owner.
+KELINTERFACE_EXPORT void bindF1(QWidget* dialog);
 
 }  // namespace kel::help

@@ -9,7 +9,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include <limits>
+#include <algorithm>
+#include <tuple>
 
 CIntervalDlg::CIntervalDlg(QWidget* parent)
     : QDialog(parent),
@@ -61,15 +62,43 @@ qint64 CIntervalDlg::totalSeconds(const QString& hours, const QString& minutes,
         + qint64(kel::atoiText(seconds.toLatin1()));
 }
 
+void CIntervalDlg::showInterval(int seconds)
+{
+    seconds = std::clamp(seconds, 0, kMaxSeconds);
+    hoursBox_->setCurrentIndex(seconds / 3600);
+    minutesBox_->setCurrentText(QString::number(seconds % 3600 / 60));
+    secondsBox_->setCurrentText(QString::number(seconds % 60));
+}
+
+QString CIntervalDlg::fieldProblem(const QString& field, const QString& text)
+{
+    const QString t = text.trimmed();
+    const bool digits = !t.isEmpty() && t.size() <= 9
+        && std::all_of(t.begin(), t.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    if (digits)
+        return {};
+    return QStringLiteral("%1: please enter a whole number of 0 or more (\"%2\" is not one).").arg(field, text);
+}
+
 void CIntervalDlg::accept()
 {
     const QString h = hoursBox_->currentText();
     const QString m = minutesBox_->currentText();
     const QString s = secondsBox_->currentText();
+    for (const auto& [field, text, box] : {std::tuple{QStringLiteral("Hours"), h, hoursBox_},
+                                           std::tuple{QStringLiteral("Minutes"), m, minutesBox_},
+                                           std::tuple{QStringLiteral("Seconds"), s, secondsBox_}}) {
+        const QString problem = fieldProblem(field, text);
+        if (problem.isEmpty())
+            continue;
+        QMessageBox message(QMessageBox::Warning, windowTitle(), problem, QMessageBox::Ok, this);
+        message.setObjectName(QStringLiteral("intervalFieldRefused"));
+        message.exec();
+        box->setFocus();  // the typed text stays for correction
+        return;
+    }
     const qint64 total = totalSeconds(h, m, s);
-    // Negative totals pass as typed, but one that does not fit 16 bits would
-    // wrap into an arbitrary (possibly over-limit) interval: refuse it too.
-    if (total > kMaxSeconds || total < std::numeric_limits<qint16>::min()) {
+    if (total > kMaxSeconds) {
         QMessageBox box(QMessageBox::Warning, QString(),
                         QStringLiteral("The total samplings interval must be less than 4 hours "
                                        "and 15 minutes (255 minutes)"),

@@ -1,6 +1,8 @@
 #pragma once
 // The sampling interval dialog: hours, minutes and seconds, checked against
-// the sensor's limit of 15300 s (4 hours 15 minutes) on OK.
+// the sensor's limit of 15300 s (4 hours 15 minutes) on OK. Each field must
+// hold a whole number of 0 or more: a negative or broken field would go to
+// the sensor as an interval it refuses, while the viewer took it as set.
 
 #include <QDialog>
 #include <QString>
@@ -21,6 +23,13 @@ public:
     QString seconds() const { return seconds_; }
     // The total in seconds, as taken on OK.
     qint16 interval() const { return interval_; }
+
+    // Shows `seconds` (the interval in force) split into the three boxes.
+    void showInterval(int seconds);
+
+    // Why a field's text is no count of hours, minutes or seconds (naming
+    // the field), or an empty text when it is one.
+    static QString fieldProblem(const QString& field, const QString& text);
 
     // Hours, minutes and seconds read as atoi reads them, summed in seconds.
     static qint64 totalSeconds(const QString& hours, const QString& minutes,

@@ -58,6 +58,11 @@ QString CLogSettingsDlg::chooseLogFile(QWidget* parent)
     return dialog.selectedFiles().first();
 }
 
+void CLogSettingsDlg::showCurrentFile(const QString& path)
+{
+    pathField_->setText(path);
+}
+
 void CLogSettingsDlg::onEnableClicked(bool checked)
 {
     if (!checked)

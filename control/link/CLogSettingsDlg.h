@@ -30,6 +30,10 @@ public:
     bool enabled() const { return enabled_; }
     QString path() const { return path_; }
 
+    // Shows the file logging goes to now, so the user sees where it goes
+    // when opening the dialog again.
+    void showCurrentFile(const QString& path);
+
     QCheckBox* enableBox() const { return enable_; }
     QLineEdit* pathField() const { return pathField_; }
 

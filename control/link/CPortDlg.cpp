@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,6 +30,7 @@ CPortDlg::~CPortDlg() = default;
 
 void CPortDlg::build(const UsableCheck& usable, const ItemText& itemText)
 {
+    usable_ = usable;
     setWindowTitle(QStringLiteral("Select COM port "));
 
     auto* label = new QLabel(QStringLiteral("Available COM ports"), this);
@@ -75,12 +77,33 @@ int CPortDlg::numberOfText(const QString& text)
     return kel::atoiText(text.mid(3).toLatin1());
 }
 
-int CPortDlg::portNumber() const { return numberOfText(port_); }
+int CPortDlg::portNumber() const { return devicePath_.isEmpty() ? numberOfText(port_) : 0; }
+
+bool CPortDlg::deviceOpens(const QString& path)
+{
+    QSerialPort probe;
+    probe.setPortName(path);
+    if (!probe.open(QIODevice::ReadWrite))
+        return false;
+    probe.close();
+    return true;
+}
 
 void CPortDlg::accept()
 {
-    const QString text = list_->currentText();
-    if (!text.startsWith(QLatin1String("COM"))) {
+    const QString text = list_->currentText().trimmed();
+    // A listed port ("COM3  /dev/ttyS2 ...") or one typed by number must be
+    // usable; any other text is taken as a device path that must open.
+    bool valid = false;
+    QString path;
+    if (text.startsWith(QLatin1String("COM"))) {
+        const int number = numberOfText(text);
+        valid = number > 0 && (!usable_ || usable_(number));
+    } else if (!text.isEmpty()) {
+        valid = pathCheck_ && pathCheck_(text);
+        path = text;
+    }
+    if (!valid) {
         QMessageBox box(QMessageBox::Warning, QString(),
                         QStringLiteral("Port '%1' is not a valid port").arg(text),
                         QMessageBox::Ok, this);
@@ -88,5 +111,6 @@ void CPortDlg::accept()
         return;
     }
     port_ = text;
+    devicePath_ = path;
     QDialog::accept();
 }

@@ -19,6 +19,7 @@
 
 #include <cstring>
 #include <optional>
+#include <type_traits>
 
 namespace kel {
 
@@ -148,10 +149,12 @@ private:
             return;
         ++lines_;
         const std::optional<LogRecord> r = overlong ? std::nullopt : parseLogRecord(line, stamps_);
-        if (r)
-            f(*r);
-        else
+        if (!r)
             ++malformed_;
+        else if constexpr (std::is_invocable_v<F&, const LogRecord&, QByteArrayView>)
+            f(*r, line);  // for a reader that wants more of the line (the sensor's model and serial)
+        else
+            f(*r);
     }
     static bool blank(QByteArrayView line)
     {

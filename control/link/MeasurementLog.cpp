@@ -52,17 +52,24 @@ QString systemError(int error)
 }
 
 // Appends `record` as one write; an empty result means success.
-QString appendRecord(const QByteArray& path, const QByteArray& record)
+QString appendRecord(const QByteArray& path, const QByteArray& record, bool refuseLinks)
 {
     int fd = -1;
+    const int noFollow = refuseLinks ? O_NOFOLLOW : 0;
     do {
-        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0666);
+        fd = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | noFollow, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return systemError(errno);
+        return refuseLinks && errno == ELOOP ? QStringLiteral("it is a symbolic link, which is not followed")
+                                             : systemError(errno);
 
     struct stat st {};
     const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (refuseLinks && (!regular || st.st_nlink > 1)) {
+        ::close(fd);
+        return regular ? QStringLiteral("it has other names (hard links), which are not written through")
+                       : QStringLiteral("it is not a regular file");
+    }
     const off_t sizeBefore = regular ? st.st_size : 0;
 
     QString reason;
@@ -86,7 +93,7 @@ QString appendRecord(const QByteArray& path, const QByteArray& record)
     return reason;
 }
 #else
-QString appendRecord(const QByteArray& path, const QByteArray& record)
+QString appendRecord(const QByteArray& path, const QByteArray& record, bool)
 {
     QFile file(QFile::decodeName(path));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
@@ -119,7 +126,7 @@ MeasurementLog::Result MeasurementLog::appendNative(const QByteArray& path, QByt
 {
     Result result;
     const QString reason = path.isEmpty() ? QStringLiteral("no log file has been chosen")
-                                          : appendRecord(path, kel::formatLogRecord(when, line));
+                                          : appendRecord(path, kel::formatLogRecord(when, line), refuseLinks_);
     if (reason.isEmpty()) {
         result.written = true;
         failing_ = false;

@@ -37,7 +37,13 @@ public:
     // Records lost since this log object was made.
     quint64 lostRecords() const { return lost_; }
 
+    // For files whose names others can foresee (one per day in a shared
+    // folder): a symbolic link or a file with other hard links at the name is
+    // refused, not written through.
+    void setRefuseLinks(bool refuse) { refuseLinks_ = refuse; }
+
 private:
+    bool refuseLinks_ = false;
     bool failing_ = false;
     quint64 lost_ = 0;
 };

@@ -29,6 +29,8 @@ public:
     qint16 interval() const { return interval_; }
     // Stores n, sends "Set_Interval(n)", waits 10 ms, sends "Save".
     void setInterval(qint16 n);
+    // The sensor refused a new interval: the one in force is still `n`.
+    void takeBackInterval(qint16 n) { interval_ = n; }
 
     // Contact procedure; true when an Interval reply arrived during it.
     bool initSensor(IContactProgress& progress);

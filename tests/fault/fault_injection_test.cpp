@@ -111,15 +111,15 @@ protected:
 TEST_F(Sensor, NoReadingIsLostWhateverTheWireDoes)
 {
     const WireCase cases[] = {
-        {"clean CR LF lines", 50, [](int i) { return measurement(i) + "\r\n"; }},
-        {"garbage before every line", 50, [](int i) { return garbage(i) + measurement(i) + "\r\n"; }},
-        {"a NUL after the temperature", 50, [](int i) { return measurement(i) + QByteArray(1, '\0') + "\r\n"; }},
-        {"lines ended by CR alone", 50, [](int i) { return measurement(i) + "\r"; }},
-        {"lines ended by LF alone", 50, [](int i) { return measurement(i) + "\n"; }},
+        {"clean CR LF lines", 50, [](int i) { return measurement(i) + "\r\n"; }, {}, 0},
+        {"garbage before every line", 50, [](int i) { return garbage(i) + measurement(i) + "\r\n"; }, {}, 0},
+        {"a NUL after the temperature", 50, [](int i) { return measurement(i) + QByteArray(1, '\0') + "\r\n"; }, {}, 0},
+        {"lines ended by CR alone", 50, [](int i) { return measurement(i) + "\r"; }, {}, 0},
+        {"lines ended by LF alone", 50, [](int i) { return measurement(i) + "\n"; }, {}, 0},
         {"CR, LF and CR LF by turns", 51,
-         [](int i) { return measurement(i) + (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\n" : "\r\n"); }},
-        {"an endless line first", 50, [](int i) { return measurement(i) + "\r\n"; }, QByteArray(100000, 'Z')},
-        {"a burst of 2000 lines", 2000, [](int i) { return measurement(i) + "\r\n"; }},
+         [](int i) { return measurement(i) + (i % 3 == 0 ? "\r" : i % 3 == 1 ? "\n" : "\r\n"); }, {}, 0},
+        {"an endless line first", 50, [](int i) { return measurement(i) + "\r\n"; }, QByteArray(100000, 'Z'), 0},
+        {"a burst of 2000 lines", 2000, [](int i) { return measurement(i) + "\r\n"; }, {}, 0},
         {"lines cut into 3-byte reads", 40, [](int i) { return measurement(i) + "\r\n"; }, {}, 3},
     };
     for (const WireCase& c : cases) {

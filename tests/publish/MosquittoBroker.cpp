@@ -9,8 +9,11 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <csignal>
 
 namespace kel::test {
 
@@ -47,6 +50,13 @@ bool accepts(quint16 port)
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
     return ok;
+}
+
+// The broker and the subscribers end with the test process however it ends
+// (a failed assertion unwinds to the destructors; a crash does not).
+void endWithTheTest(QProcess& process)
+{
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 QString program(const QString& name)
@@ -102,6 +112,7 @@ bool MosquittoBroker::start(QString* error)
         file.close();
 
         process_ = std::make_unique<QProcess>();
+        endWithTheTest(*process_);
         process_->setProcessChannelMode(QProcess::MergedChannels);
         process_->start(program("mosquitto"), {"-c", file.fileName()});
         if (!process_->waitForStarted(5000))
@@ -150,7 +161,7 @@ bool MosquittoBroker::enableTls(QString* error)
     };
     const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
     QFile ext(dir_.filePath("server.ext"));
-    if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1\n") < 0)
+    if (!ext.open(QIODevice::WriteOnly) || ext.write("subjectAltName=IP:127.0.0.1,DNS:" + QByteArray(kTlsName) + "\n") < 0)
         return false;
     ext.close();
     const bool made = run(QStringList{"req", "-x509"} + ec + QStringList{"-keyout", "ca.key", "-out", "ca.crt", "-days", "2", "-subj", "/CN=kel test CA"})
@@ -178,6 +189,7 @@ QString MosquittoBroker::url(const QString& root) const
 Subscriber::Subscriber(const MosquittoBroker& broker, const QString& filter, const QString& clientId)
 {
     QObject::connect(&process_, &QProcess::readyReadStandardOutput, [this] { read(); });
+    endWithTheTest(process_);
     // Line-buffered, so each line is there when it is printed, not when the
     // pipe's buffer fills.
     process_.start(program("stdbuf"),

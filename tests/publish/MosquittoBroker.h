@@ -16,6 +16,9 @@
 
 namespace kel::test {
 
+// The name the broker's test certificate is made out to (besides 127.0.0.1).
+inline constexpr char kTlsName[] = "broker.kel.test";
+
 class MosquittoBroker {
 public:
     MosquittoBroker();
@@ -28,7 +31,8 @@ public:
     void stop();
     bool running() const;
     // From the next start() on, also a TLS listener on a port of its own
-    // with a certificate for 127.0.0.1 signed by a CA made for the test.
+    // with a certificate for 127.0.0.1 and kTlsName signed by a CA made for
+    // the test.
     bool enableTls(QString* error);
     quint16 tlsPort() const { return tlsPort_; }
     QString caFile() const { return dir_.filePath("ca.crt"); }

@@ -9,6 +9,8 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
+#include <QTimer>
 
 #include <csignal>
 #include <set>
@@ -327,19 +329,101 @@ TEST_F(Broker, RetriesBackOffDoublingToTheirCapAndStartAgainAfterAConnect)
     EXPECT_EQ(waits.mid(0, 2), (QStringList{"0.1 s.", "0.2 s."}));
 }
 
-TEST_F(Broker, ANameIsLookedUpWithoutHoldingUpTheEventLoop)
+// A resolver with fixed answers, given later through the event loop as a
+// real one gives them.
+Resolver answering(QMap<QString, QList<QHostAddress>> table, int* asked = nullptr)
 {
-    // "localhost" goes through the resolver like any broker's name.
+    return [table, asked](const QString& name, QObject* context, std::function<void(const Resolution&)> done) {
+        if (asked)
+            ++*asked;
+        Resolution r;
+        r.addresses = table.value(name);
+        if (r.addresses.isEmpty())
+            r.error = QStringLiteral("Host not found");
+        QTimer::singleShot(0, context, [r, done] { done(r); });
+    };
+}
+
+TEST_F(Broker, EveryAddressOfANameIsTriedInOrderBeforeTheWait)
+{
+    // The first addresses are not served (a broker on 127.0.0.1 only, and a
+    // name whose IPv6 address comes first): the last one is.
+    const QList<QHostAddress> addresses{QHostAddress("::1"), QHostAddress("127.0.0.2"), QHostAddress("127.0.0.1")};
+    int asked = 0;
     PublisherSettings byName = settings();
-    byName.broker.host = "localhost";
+    byName.broker.host = "broker.kel.test";
+    byName.resolver = answering({{"broker.kel.test", addresses}}, &asked);
     MqttPublisher publisher(byName);
+    QStringList waits;
+    QObject::connect(&publisher, &MqttPublisher::stateChanged, [&](MqttPublisher::State state, const QString& text) {
+        if (state == MqttPublisher::State::Waiting)
+            waits << text;
+    });
     ASSERT_TRUE(publisher.start(nullptr));
     EXPECT_EQ(publisher.state(), MqttPublisher::State::Connecting) << "the answer comes later, through the event loop";
     ASSERT_TRUE(connected(publisher)) << publisher.stateText().toStdString();
+    EXPECT_TRUE(waits.isEmpty()) << waits.join('\n').toStdString();
+    EXPECT_EQ(asked, 1);
 
-    // A name the resolver refuses is a broker not found yet: retried, never a
-    // hang. (One with an empty label: refused before any query leaves the
-    // machine; the tests talk to loopback only.)
+    // None served: one wait per round, telling what each address said.
+    broker_.stop();
+    ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 2; }, 10000));
+    const QString& round = waits.last();
+    EXPECT_TRUE(round.startsWith("Cannot reach the broker at mqtt://broker.kel.test:")) << round.toStdString();
+    for (const char* address : {"::1: ", "127.0.0.2: ", "127.0.0.1: "})
+        EXPECT_TRUE(round.contains(address)) << address << " in " << round.toStdString();
+    EXPECT_GE(asked, 2) << "every round asks the resolver again";
+
+    // A name the resolver does not know is a broker not found yet: retried.
+    PublisherSettings unknown = byName;
+    unknown.broker.host = "elsewhere.kel.test";
+    unknown.clientId = "kel-unknown";
+    MqttPublisher lost(unknown);
+    QString text;
+    QObject::connect(&lost, &MqttPublisher::stateChanged, [&](MqttPublisher::State state, const QString& t) {
+        if (state == MqttPublisher::State::Waiting)
+            text = t;
+    });
+    ASSERT_TRUE(lost.start(nullptr));
+    ASSERT_TRUE(pumpUntil([&] { return !text.isEmpty(); }, 5000));
+    EXPECT_TRUE(text.startsWith("Cannot find the broker elsewhere.kel.test (Host not found)")) << text.toStdString();
+}
+
+TEST_F(Broker, TlsChecksTheBrokersNameNotTheAddressItWasReachedAt)
+{
+    broker_.stop();
+    QString error;
+    ASSERT_TRUE(broker_.enableTls(&error)) << error.toStdString();
+    ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
+    const auto loopback = QList<QHostAddress>{QHostAddress("127.0.0.1")};
+    // Both names lead to the broker; its certificate names 127.0.0.1 and
+    // only the first of them.
+    const Resolver resolver = answering({{kTlsName, loopback}, {"impostor.kel.test", loopback}});
+    auto tlsSettings = [&](const QString& name, const QByteArray& clientId) {
+        PublisherSettings s = settings();
+        s.broker = *parseBrokerUrl(QStringLiteral("mqtts://%1:%2/kt").arg(name).arg(broker_.tlsPort()), nullptr);
+        s.caFile = broker_.caFile();
+        s.resolver = resolver;
+        s.clientId = clientId;
+        return s;
+    };
+    MqttPublisher named(tlsSettings(kTlsName, "kel-named"));
+    ASSERT_TRUE(named.start(&error)) << error.toStdString();
+    EXPECT_TRUE(connected(named)) << named.stateText().toStdString();
+
+    MqttPublisher impostor(tlsSettings("impostor.kel.test", "kel-impostor"));
+    ASSERT_TRUE(impostor.start(&error)) << error.toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return impostor.state() == MqttPublisher::State::Waiting; }, 5000));
+    EXPECT_TRUE(impostor.stateText().contains("certificate is not made out to impostor.kel.test"))
+        << impostor.stateText().toStdString();
+    pumpFor(300);
+    EXPECT_NE(impostor.state(), MqttPublisher::State::Connected);
+}
+
+TEST_F(Broker, ANameTheSystemRefusesIsRetriedNeverAHang)
+{
+    // One with an empty label: refused by the system's resolver before any
+    // query leaves the machine; the tests talk to loopback only.
     PublisherSettings unknown = settings();
     unknown.broker.host = "broker..lab";
     MqttPublisher lost(unknown);
@@ -349,6 +433,7 @@ TEST_F(Broker, ANameIsLookedUpWithoutHoldingUpTheEventLoop)
             text = t;
     });
     ASSERT_TRUE(lost.start(nullptr));
+    EXPECT_EQ(lost.state(), MqttPublisher::State::Connecting) << "the answer comes later, through the event loop";
     ASSERT_TRUE(pumpUntil([&] { return !text.isEmpty(); }, 10000));
     EXPECT_TRUE(text.startsWith("Cannot find the broker broker..lab")) << text.toStdString();
 }

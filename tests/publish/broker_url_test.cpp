@@ -70,6 +70,9 @@ TEST(BrokerUrl, RefusesBadUrlsSayingWhy)
         {"mqtt://user:secret@h/kel", "KEL_MQTT_USERNAME"},
         {"mqtt://[::1/kel", "']'"},
         {"mqtt://[::1]x/kel", "after the broker address"},
+        {"mqtt://2001:db8::1/x", "must be in brackets"},  // not host "2001:db8:" port 1
+        {"mqtt://::1:1883/x", "must be in brackets"},
+        {"mqtt://[broker.lab]/x", "not an IPv6 address"},
         {QString("mqtt://h/") + QString(2000, 'a'), "longer than"},
     };
     for (const Case& c : cases) {

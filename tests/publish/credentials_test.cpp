@@ -41,7 +41,7 @@ TEST(Credentials, ParsesBothFileForms)
     }
 }
 
-TEST(Credentials, FileOthersMayReadIsRefused)
+TEST(Credentials, AFileAnyoneButItsOwnerHasRightsToIsRefused)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("mqtt.cred");
@@ -51,9 +51,14 @@ TEST(Credentials, FileOthersMayReadIsRefused)
     file.close();
     QString error;
 
-    ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther));
-    EXPECT_FALSE(credentialsFromFile(path, &error));
-    EXPECT_TRUE(error.contains("chmod 600")) << error.toStdString();
+    const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    for (const QFileDevice::Permissions more : {QFileDevice::ReadOther, QFileDevice::ReadGroup, QFileDevice::WriteGroup,
+                                                QFileDevice::ExeGroup, QFileDevice::WriteOther}) {
+        SCOPED_TRACE(int(more));
+        ASSERT_TRUE(file.setPermissions(owner | more));
+        EXPECT_FALSE(credentialsFromFile(path, &error));
+        EXPECT_TRUE(error.contains("chmod 600")) << error.toStdString();
+    }
 
     ASSERT_TRUE(file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     const auto ok = credentialsFromFile(path, &error);

@@ -7,6 +7,7 @@
 #include "control/calibration/CommandLines.h"
 #include "tools/kelcli/Console.h"
 #include "tools/kelcli/DeviceOpening.h"
+#include "tools/kelcli/ExportCommand.h"
 #include "tools/kelcli/JsonEvents.h"
 #include "tools/kelcli/MonitorHub.h"
 #include "tools/kelcli/Publishing.h"
@@ -536,66 +537,7 @@ int CliHost::restore()
 
 int CliHost::exportLog()
 {
-    std::FILE* in = std::fopen(options_.exportLog.constData(), "rb");
-    if (!in) {
-        printErr(QStringLiteral("cannot open \"%1\": %2")
-                     .arg(QFile::decodeName(options_.exportLog), systemError(errno)));
-        return kExitDevice;
-    }
-    QFile input;
-    input.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
-
-    // Into a file: written beside it and put in place only when complete.
-    QSaveFile file(QFile::decodeName(options_.exportOut));
-    const bool toFile = !options_.exportOut.isEmpty();
-    if (toFile && !file.open(QIODevice::WriteOnly)) {
-        printErr(QStringLiteral("cannot create \"%1\": %2").arg(file.fileName(), file.errorString()));
-        return kExitDevice;
-    }
-    auto emitText = [&](const QByteArray& text) {
-        if (toFile)
-            return file.write(text) == text.size();
-        return std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size());
-    };
-
-    constexpr qint64 kMaxLine = 64 * 1024;  // longer lines are no records
-    bool ok = emitText(kCsvHeader);
-    qint64 skipped = 0;
-    QByteArray buffer(kMaxLine, Qt::Uninitialized);
-    while (ok && !input.atEnd()) {
-        qint64 n = input.readLine(buffer.data(), kMaxLine);
-        if (n < 0)
-            break;
-        QByteArrayView line(buffer.constData(), n);
-        bool tooLong = false;
-        while (!line.endsWith('\n') && !input.atEnd()) {
-            tooLong = true;
-            n = input.readLine(buffer.data(), kMaxLine);
-            if (n <= 0)
-                break;
-            line = QByteArrayView(buffer.constData(), n);
-        }
-        if (!tooLong && line.trimmed().isEmpty())
-            continue;
-        const std::optional<QByteArray> row = tooLong ? std::nullopt : csvRowFromLogRecord(line);
-        if (row)
-            ok = emitText(*row);
-        else
-            ++skipped;
-    }
-    if (input.error() != QFileDevice::NoError) {
-        printErr(QStringLiteral("cannot read \"%1\": %2").arg(QFile::decodeName(options_.exportLog), input.errorString()));
-        return kExitDevice;
-    }
-    ok = ok && (toFile ? file.commit() : std::fflush(stdout) == 0);
-    if (!ok) {
-        printErr(toFile ? QStringLiteral("cannot write \"%1\": %2").arg(file.fileName(), file.errorString())
-                        : QStringLiteral("cannot write standard output"));
-        return kExitDevice;
-    }
-    if (skipped > 0)
-        printErr(QStringLiteral("%1 line(s) of the log are no measurement records and were left out").arg(skipped));
-    return kExitOk;
+    return runExport(options_);
 }
 
 int CliHost::setInterval()

@@ -6,6 +6,7 @@
 #include "control/calibration/CPropertyCatalogue.h"
 #include "control/link/PortTable.h"
 #include "tools/kelcli/Duration.h"
+#include "tools/kelcli/ExportOptions.h"
 
 #include <QCommandLineParser>
 
@@ -118,9 +119,7 @@ const CommandHelp kCommands[] = {
      "Writes the writable properties of a backup in one Set_Protect(1)/Save\n"
      "bracket, then reads them back and names each one that differs (exit 4).\n"
      "  --force   restore a backup of a sensor with another serial number\n"},
-    {"export", "kelcli export LOG.kel [-o FILE.csv]",
-     "Converts a measurement log into CSV (see monitor --csv), on standard output\n"
-     "or into FILE. The log's local times become UTC with this machine's zone.\n"},
+    {"export", kExportUsage, kExportHelp},
     {"plot", "kelcli plot LOG --out FILE [...]",
      "Draws the chart of a measurement log into an image (see kelcli plot --help).\n"},
     {"help", "kelcli help [COMMAND]", "Shows the help of kelcli or of one command.\n"},
@@ -193,6 +192,7 @@ const OptionInfo kOptionUse[] = {
     {"mqtt", "monitor"},    {"mqtt-ca", "monitor"},    {"mqtt-credentials", "monitor"},
     {"site", "monitor"},
     {"all", "ports"},       {"json", "get"},           {"output", "export"},
+    {"salinity", "export"}, {"sensor-salinity", "export"}, {"pressure", "export"},
     {"force", "restore"},
 };
 
@@ -295,8 +295,12 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     const QCommandLineOption json("json", {});
     const QCommandLineOption output({"o", "output"}, {}, "FILE");
     const QCommandLineOption force("force", {});
+    const QCommandLineOption salinity("salinity", {}, "PSU");
+    const QCommandLineOption sensorSalinity("sensor-salinity", {}, "PSU");
+    const QCommandLineOption pressure("pressure", {}, "DBAR");
     parser.addOptions({help, version, port, simulate, format, timeout, wait, seconds, log, csv, logDir, csvDir,
-                       reconnect, mqtt, mqttCa, mqttCredentials, site, all, json, output, force});
+                       reconnect, mqtt, mqttCa, mqttCredentials, site, all, json, output, force,
+                       salinity, sensorSalinity, pressure});
 
     // --simulate alone is one sensor, --simulate=N several: the parser knows
     // an option with a value or one without, so the count is taken here.
@@ -415,7 +419,7 @@ ParseResult parseArguments(const QList<QByteArray>& words)
                         .arg(QString::fromLatin1(command)));
     if (o.ports.size() > PortTable::kMaxPort)
         return fail(QStringLiteral("monitor watches at most %1 ports").arg(PortTable::kMaxPort));
-    if (parser.isSet(format)) {
+    if (parser.isSet(format) && o.command != Command::Export) {
         const QString f = parser.value(format);
         if (f == "text")
             o.format = Format::Text;
@@ -501,6 +505,14 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     o.json = parser.isSet(json);
     o.force = parser.isSet(force);
     o.exportOut = toBytes(parser.value(output));
+    if (o.command == Command::Export) {
+        auto given = [&](const QCommandLineOption& option) {
+            return parser.isSet(option) ? std::optional(toBytes(parser.value(option))) : std::nullopt;
+        };
+        const QString error = readExportOptions({given(format), given(salinity), given(sensorSalinity), given(pressure)}, o);
+        if (!error.isEmpty())
+            return fail(error);
+    }
 
     const bool needsDevice = o.command != Command::Ports && o.command != Command::Export;
     if (needsDevice && o.port.isEmpty() && !o.simulate)

@@ -2,9 +2,13 @@
 // The command line of kelcli as plain values, parsed without touching a port,
 // so every usage error is decided (and tested) before anything is opened.
 
+#include "science/OxygenCompensation.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace kelcli {
 
@@ -20,6 +24,7 @@ enum ExitCode {
 
 enum class Command { None, Help, Version, Ports, Contact, Send, Monitor, SetInterval, Get, Set, Backup, Restore, Export };
 enum class Format { Json, Text };
+enum class ExportFormat { Csv, Netcdf };
 
 struct Options {
     Command command = Command::None;
@@ -52,6 +57,8 @@ struct Options {
     bool force = false;       // restore --force: a file from another sensor
     QByteArray exportLog;     // export LOG
     QByteArray exportOut;     // export -o FILE; empty: standard output
+    ExportFormat exportFormat = ExportFormat::Csv;       // export --format csv|netcdf
+    std::optional<kel::science::WaterConditions> water;  // export --salinity, --sensor-salinity, --pressure
 };
 
 // How many sensors a run watches: the --port values or the simulated ones.

@@ -20,11 +20,6 @@ inline constexpr char kCsvHeader[] = "time,model,serial,oxygen_uM,saturation_per
 // and its parsed reading, received at `at` ms since the epoch.
 QByteArray csvRow(qint64 at, QByteArrayView measurementLine, const Reading& reading);
 
-// The row for one record of a .kel log ("yyyy-MM-dd\tHH:mm:ss\t" and the
-// measurement line), its local time converted to UTC with this machine's
-// zone for that date; nothing when the record is not one.
-std::optional<QByteArray> csvRowFromLogRecord(QByteArrayView record);
-
 // "2026-12-13T03:04:05.123Z  oxygen 251.3 µM  saturation 96.1 %  temperature 20.5 °C" (UTF-8);
 // with a `sensor` label ("ttyUSB0 4821-1234") after the time when several are watched.
 QByteArray readingText(qint64 at, const Reading& reading, QByteArrayView sensor = {});

@@ -39,6 +39,9 @@ int folderError(const QByteArray& folder)
 SensorFiles::SensorFiles(Targets targets)
     : targets_(std::move(targets))
 {
+    // A folder's day files have names anyone can foresee: a link planted at
+    // one must not lead the readings into another file.
+    log_.setRefuseLinks(!targets_.logDir.isEmpty());
 }
 
 SensorFiles::~SensorFiles()
@@ -103,14 +106,29 @@ bool SensorFiles::openCsv(const QByteArray& path, QString* error)
     if (csvFd_ >= 0)
         ::close(csvFd_);
     csvPath_ = path;
-    csvFd_ = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const bool dayFile = !targets_.csvDir.isEmpty();
+    csvFd_ = ::open(path.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | (dayFile ? O_NOFOLLOW : 0), 0666);
     if (csvFd_ < 0) {
-        *error = QStringLiteral("cannot open the CSV file \"%1\": %2").arg(QFile::decodeName(path), systemError(errno));
+        const int e = errno;
+        *error = QStringLiteral("cannot open the CSV file \"%1\": %2")
+                     .arg(QFile::decodeName(path), dayFile && e == ELOOP
+                                                       ? QStringLiteral("it is a symbolic link, which is not followed")
+                                                       : systemError(e));
+        return false;
+    }
+    struct stat st {};
+    const bool known = ::fstat(csvFd_, &st) == 0;
+    if (dayFile && (!known || !S_ISREG(st.st_mode) || st.st_nlink > 1)) {
+        *error = QStringLiteral("cannot open the CSV file \"%1\": %2")
+                     .arg(QFile::decodeName(path), known && S_ISREG(st.st_mode)
+                                                       ? QStringLiteral("it has other names (hard links), which are not written through")
+                                                       : QStringLiteral("it is not a regular file"));
+        ::close(csvFd_);
+        csvFd_ = -1;
         return false;
     }
     // A file that already has rows keeps its one header.
-    struct stat st {};
-    if (::fstat(csvFd_, &st) == 0 && st.st_size == 0) {
+    if (known && st.st_size == 0) {
         const qsizetype n = qsizetype(sizeof kCsvHeader) - 1;
         if (::write(csvFd_, kCsvHeader, size_t(n)) != n) {
             *error = QStringLiteral("cannot write the CSV file \"%1\": %2").arg(QFile::decodeName(path), systemError(errno));

@@ -22,6 +22,7 @@
 #include "tools/simulator/SensorModel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -92,6 +93,7 @@ struct SensorSimulator::Impl {
 
     SimulatorOptions opt;
     std::mt19937 rng;                 // serving thread only (after start)
+    std::atomic<bool> deaf{false};    // commands are recorded but neither taken nor answered
 
     // Shared state, guarded by `mutex`.
     mutable std::mutex mutex;
@@ -223,6 +225,8 @@ struct SensorSimulator::Impl {
 
     void handle(const QByteArray& line, Clock::time_point now)
     {
+        if (deaf)
+            return;
         SensorModel::Reply reply;
         int newInterval = 0;
         {
@@ -609,6 +613,11 @@ void SensorSimulator::vanish()
     d->vanishRequested = true;
     d->wake();
     d->changed.wait(lock, [&] { return !d->alive; });
+}
+
+void SensorSimulator::setDeaf(bool deaf)
+{
+    d->deaf = deaf;
 }
 
 void SensorSimulator::setSolution(const SensorSolution& solution)

@@ -95,6 +95,9 @@ public:
     // Closes the device now, as if the sensor were unplugged; returns when the
     // device node and the symlink are gone.
     void vanish();
+    // From now on (until called with false) commands are recorded but neither
+    // taken nor answered, as by a sensor that stopped listening. Thread-safe.
+    void setDeaf(bool deaf);
     // Moves the sensor into another solution; the next reading shows it. Thread-safe.
     void setSolution(const SensorSolution& solution);
     // Current property values as the sensor would report them, e.g. "Interval" -> {"2"}.

@@ -6,6 +6,9 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+
+#include "control/interface/HelpFile.h"
 
 #include <climits>
 
@@ -34,6 +37,7 @@ CGraphRangeDlg::CGraphRangeDlg(QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("Seconds"), this), 1, 2);
     grid->addWidget(seconds_, 1, 3);
     grid->addWidget(buttons, 2, 0, 1, 4);
+    kel::help::bindF1(this);
 }
 
 CGraphRangeDlg::~CGraphRangeDlg() = default;
@@ -73,12 +77,27 @@ int CGraphRangeDlg::WindowIntervals(int seconds, int interval)
 
 void CGraphRangeDlg::accept()
 {
-    if (GetSeconds() >= kMinimumSeconds) {
-        QDialog::accept();
-        return;
+    static const QRegularExpression whole(QStringLiteral("^\\s*[+-]?[0-9]+\\s*$"));
+    for (QLineEdit* field : {minutes_, seconds_}) {
+        if (!whole.match(field->text()).hasMatch())
+            return refuse(QStringLiteral("Please enter a number."), field);
     }
-    QMessageBox box(QMessageBox::Warning, QStringLiteral("KelView"),
-                    QStringLiteral("The graph time range must be greater than 30 seconds"), QMessageBox::Ok,
-                    this);
+    const int total = GetSeconds();
+    if (total < kMinimumSeconds)
+        return refuse(QStringLiteral("The graph time range must be greater than 30 seconds"), minutes_);
+    if (WindowIntervals(total, interval_) > kMaxWindowIntervals)
+        return refuse(QStringLiteral("The graph time range is too long: the chart holds at most %1 "
+                                     "sampling intervals in its window.")
+                          .arg(kMaxWindowIntervals),
+                      minutes_);
+    QDialog::accept();
+}
+
+void CGraphRangeDlg::refuse(const QString& text, QLineEdit* field)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("KelView"), text, QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("rangeRefused"));
     box.exec();
+    field->setFocus();
+    field->selectAll();
 }

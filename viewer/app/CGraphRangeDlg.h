@@ -1,7 +1,9 @@
 #pragma once
 // "Graph Time Range": the length of the chart's time window in minutes and
-// seconds, at least 30 seconds. The fields are plain text read as the C
-// library's atoi reads them, so "abc" counts as 0 and "-1" as minus one.
+// seconds, at least 30 seconds and at most what the chart's window holds at
+// the sampling interval. Each field must hold a whole number (a sign
+// allowed, "-1" is minus one); an empty field or letters are refused, and
+// every refusal keeps the dialog open with the input.
 
 #include <QDialog>
 
@@ -11,9 +13,16 @@ class CGraphRangeDlg : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kMinimumSeconds = 30;
+    // The longest window the chart is asked to hold, in sampling intervals:
+    // a day of one-second readings. Four windows of history are kept, so
+    // this bounds the chart's memory (about 40 MB) whatever is typed.
+    static constexpr int kMaxWindowIntervals = 86400;
 
     explicit CGraphRangeDlg(QWidget* parent = nullptr);
     ~CGraphRangeDlg() override;
+
+    // The sampling interval the window is measured in (0: not sampling).
+    void SetInterval(int interval) { interval_ = interval; }
 
     // Minutes x 60 + seconds as last read.
     int GetSeconds() const;
@@ -31,6 +40,9 @@ public slots:
     void accept() override;
 
 private:
+    void refuse(const QString& text, QLineEdit* field);
+
+    int interval_ = 0;
     QLineEdit* minutes_;
     QLineEdit* seconds_;
 };

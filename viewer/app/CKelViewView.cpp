@@ -5,6 +5,7 @@
 #include "viewer/app/CPlotSlider.h"
 #include "viewer/app/CRTForm.h"
 #include "viewer/app/FixedText.h"
+#include "viewer/app/WaterSettings.h"
 
 #include "control/interface/DKel.h"
 
@@ -46,7 +47,7 @@ const QString& CKelViewView::CurveName(int which)
 }
 
 CKelViewView::CKelViewView(CKelViewDoc* doc, CMainFrame* frame, QWidget* parent)
-    : QWidget(parent), doc_(doc), frame_(frame)
+    : QWidget(parent), doc_(doc), frame_(frame), water_(viewer::loadWater())
 {
     setObjectName(QStringLiteral("plotView"));
     setFocusPolicy(Qt::StrongFocus);
@@ -175,13 +176,39 @@ void CKelViewView::WriteValueColumn(std::uint32_t slot)
     CRTForm* form = frame_ ? frame_->Form() : nullptr;
     if (!form)
         return;
+    shownSlot_ = slot;
     for (int i = 0; i < chart_.GetCurveCount(); ++i) {
         const CurveRecord& c = *chart_.GetCurve(i);
         // A slot outside the ring reads as an empty one.
         const double y = (c.samples && slot < c.capacity) ? c.samples[slot].value : 0.0;
         const double value = (y - c.plotMin) * (c.axisMax - c.axisMin) / (c.plotMax - c.plotMin) + c.axisMin;
-        form->SetValueText(i + 1, viewer::fixedText(value, 4));
+        form->SetValueText(i + 1, viewer::fixedText(value, 4) + CompensatedText(i, slot, value));
     }
+}
+
+void CKelViewView::SetWater(const std::optional<kel::science::WaterConditions>& water)
+{
+    water_ = water;
+    if (plottingActive_)
+        WriteValueColumn(shownSlot_);  // the readings the table shows now
+}
+
+QString CKelViewView::CompensatedText(int curve, std::uint32_t slot, double value) const
+{
+    const CurveRecord& c = *chart_.GetCurve(curve);
+    if (!water_ || c.name != CurveName(0))
+        return {};
+    // The sensor's temperature at the same slot, from its curve when shown.
+    for (int i = 0; i < chart_.GetCurveCount(); ++i) {
+        const CurveRecord& t = *chart_.GetCurve(i);
+        if (t.name != CurveName(2))
+            continue;
+        const double y = (t.samples && slot < t.capacity) ? t.samples[slot].value : 0.0;
+        const double temperature = (y - t.plotMin) * (t.axisMax - t.axisMin) / (t.plotMax - t.plotMin) + t.axisMin;
+        const double micromolar = c.unit == QLatin1String("mg/l") ? value * kMicromolarPerMgPerL : value;
+        return viewer::compensatedText(micromolar, temperature, *water_);
+    }
+    return {};
 }
 
 void CKelViewView::RefreshValuesAtCursor()

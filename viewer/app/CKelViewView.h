@@ -9,12 +9,14 @@
 // its curve's axis range onto the plot range before it is stored, and the
 // value column maps the stored value back with the ranges in force then.
 
+#include "science/OxygenCompensation.h"
 #include "viewer/chart/CRealTimeGraph.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <optional>
 
 class CKelViewDoc;
 class CMainFrame;
@@ -44,6 +46,9 @@ public:
     void SetWindowLength(short interval, int windowIntervals);
     // Cursor read-out, value column and plot after the cursor or the ranges moved.
     void RefreshValuesAtCursor();
+    // The water the value column compensates the oxygen for (View Setting >
+    // Water...); nothing: the sensor's values only. Loaded from the settings.
+    void SetWater(const std::optional<kel::science::WaterConditions>& water);
     // Colour and name of curve `index`; false when there is none.
     bool CurveAt(int index, GraphColour* colour, QString* name) const;
     // The history slider of the readings form was released at `position`.
@@ -75,6 +80,8 @@ protected:
 private:
     bool AddDefaultCurve(int which);
     void WriteValueColumn(std::uint32_t slot);
+    // Beside the oxygen's value: its compensated value per kilogram, when the water is set.
+    QString CompensatedText(int curve, std::uint32_t slot, double value) const;
     void ResetCursorSlider();
     void SetHistorySlider(int maximum, bool enable);
     void UpdateOpaquePainting();
@@ -90,4 +97,6 @@ private:
 
     CKelViewDoc* doc_;
     CMainFrame* frame_;
+    std::optional<kel::science::WaterConditions> water_;
+    std::uint32_t shownSlot_ = 0;  // the slot the value column shows
 };

@@ -17,11 +17,13 @@
 #include "publish/MeasurementIdentity.h"
 #include "publish/MqttPublisher.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDateTime>
 #include <QProcessEnvironment>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QToolBar>
 #include <QScreen>
 #include <QSplitter>
@@ -33,6 +35,8 @@ namespace {
 
 const QString kIdleText = QStringLiteral("For Help, press F1");
 const QString kWindowTitle = QStringLiteral("Optode Oxygen Support Software");
+const QString kNoPortText = QStringLiteral("No port is open, so sampling cannot start. Choose the sensor's port in "
+                                           "DAQ Settings > COM Port.");
 
 // Lines cross from the control as text; a sent line is listed without its line end.
 QString withoutLineEnds(QString text)
@@ -102,6 +106,7 @@ int CMainFrame::StartLive()
     if (!CreateControl())
         return -2;
     control_->InitSensor();
+    ShowPortState();
     ApplyPublishing();
 
     if (!CStartupDlg::IsSuppressed()) {
@@ -173,6 +178,16 @@ void CMainFrame::CreateStatusBar()
         bar->addPermanentWidget(indicator);
     }
     bar->showMessage(kIdleText);
+}
+
+void CMainFrame::ShowPortState()
+{
+    if (!noPort_) {
+        noPort_ = new QLabel(QStringLiteral("No port is open: choose one in DAQ Settings > COM Port"), statusBar());
+        noPort_->setObjectName(QStringLiteral("noPort"));
+        statusBar()->addPermanentWidget(noPort_);
+    }
+    noPort_->setVisible(control_ && !control_->PortOpen());
 }
 
 void CMainFrame::ShowStatus(const QString& text)
@@ -255,6 +270,15 @@ void CMainFrame::ToggleSampling()
 {
     if (!control_)
         return;
+    if (!running_ && !control_->PortOpen()) {
+        // The interval would be dropped on the way: say why nothing starts.
+        QMessageBox box(QMessageBox::Information, QStringLiteral("KelView"), kNoPortText, QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("noPortToStart"));
+        box.exec();
+        if (QAction* runStop = Command(32784))
+            runStop->setChecked(running_);  // the menu item toggled itself
+        return;
+    }
     if (running_) {
         savedInterval_ = control_->GetInterval();
         control_->SetInterval(0);

@@ -108,6 +108,8 @@ public:
     // The publisher while publishing is on, else null.
     kel::publish::MqttPublisher* Publisher() const { return publisher_.get(); }
     QLabel* PublishState() const { return publishState_; }
+    // The pane that says no port is open (hidden while one is).
+    QLabel* NoPortState() const { return noPort_; }
     // The printer Print, Preview and Setup share, so a setup choice sticks.
     QPrinter& Printer() { return printer_; }
 
@@ -141,6 +143,8 @@ private:
     void ShowStatus(const QString& text);
     void PublishReading(const Reading& reading);
     void PublishSensorState(kel::publish::SensorState state);
+    // Shows or hides the no-port pane as the control's port stands.
+    void ShowPortState();
 
     CKelViewDoc* doc_;
     FrameOptions options_;
@@ -154,6 +158,7 @@ private:
     QToolBar* toolBar_ = nullptr;
     QLabel* portState_ = nullptr;
     QLabel* publishState_ = nullptr;
+    QLabel* noPort_ = nullptr;
 
     QPointer<_DKel> control_;
     QString controlError_;

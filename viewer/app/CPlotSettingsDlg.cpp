@@ -5,6 +5,8 @@
 #include "viewer/app/CMainFrame.h"
 #include "viewer/app/CRTForm.h"
 
+#include "control/interface/HelpFile.h"
+
 #include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
@@ -18,6 +20,8 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 namespace {
 
@@ -53,6 +57,7 @@ CPlotSettingsDlg::CPlotSettingsDlg(CKelViewView* view, QWidget* owner)
       close_(new QPushButton(QStringLiteral("Close"), this))
 {
     setWindowTitle(QStringLiteral("Plot settings"));
+    kel::help::bindF1(this);
     variableBox_->setObjectName(QStringLiteral("1007"));
     unitBox_->setObjectName(QStringLiteral("1016"));
     lineStyleBox_->setObjectName(QStringLiteral("1011"));
@@ -189,6 +194,17 @@ void CPlotSettingsDlg::LoadCurve(int index)
     apply_->setEnabled(false);
 }
 
+double CPlotSettingsDlg::AxisLimit(const QString& unit)
+{
+    if (unit == QStringLiteral("mg/l"))
+        return 320;  // 10000 µM
+    if (unit == QStringLiteral("%"))
+        return 1000;
+    if (unit == QStringLiteral("°C"))
+        return 200;
+    return 10000;  // µM, and any unit without a range of its own
+}
+
 bool CPlotSettingsDlg::ReadControls()
 {
     double minimum = minimum_, maximum = maximum_;
@@ -200,6 +216,22 @@ bool CPlotSettingsDlg::ReadControls()
     if (!readNumber(maximumEdit_, &maximum)) {
         QMessageBox::warning(this, kCaption, QStringLiteral("Please enter a number."));
         maximumEdit_->setFocus();
+        return false;
+    }
+    // An axis end beyond what the unit can mean (1e308, "inf") gives scale
+    // labels and table cells no one can read.
+    const QString unit = unitBox_->currentIndex() >= 0 ? unitBox_->currentText() : unitText_;
+    const double limit = AxisLimit(unit);
+    for (auto [value, edit] : {std::pair{minimum, minimumEdit_}, std::pair{maximum, maximumEdit_}}) {
+        if (std::isfinite(value) && std::abs(value) <= limit)
+            continue;
+        QMessageBox::warning(this, kCaption,
+                             QStringLiteral("%1 must lie between %2 and %3%4.")
+                                 .arg(edit == minimumEdit_ ? QStringLiteral("The Minimum") : QStringLiteral("The Maximum"))
+                                 .arg(-limit)
+                                 .arg(limit)
+                                 .arg(unit.isEmpty() ? QString() : QLatin1Char(' ') + unit));
+        edit->setFocus();
         return false;
     }
     if (!(minimum < maximum)) {

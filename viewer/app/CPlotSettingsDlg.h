@@ -30,6 +30,8 @@ public:
     static QStringList UnitsFor(const QString& curveName);
     // The range text Apply writes for a unit, or an empty string to keep the curve's.
     static QString RangeTextFor(const QString& unit);
+    // The largest magnitude an axis end may have in `unit`.
+    static double AxisLimit(const QString& unit);
 
     int EditedIndex() const { return edited_; }
     bool ApplyEnabled() const;

@@ -10,6 +10,7 @@
 #include "viewer/app/CKelViewView.h"
 #include "viewer/app/CPlotSettingsDlg.h"
 #include "viewer/app/CPublishSettingsDlg.h"
+#include "viewer/app/CWaterDlg.h"
 #include "viewer/app/ViewerIcons.h"
 
 #include "control/interface/DKel.h"
@@ -29,15 +30,6 @@
 #include <QShortcut>
 #include <QThread>
 #include <QToolBar>
-
-namespace {
-
-// The longest window the chart is asked to hold, in sampling intervals: a
-// day of one-second readings. Four windows of history are kept, so this
-// bounds the chart's memory (about 40 MB) whatever is typed.
-constexpr int kMaxWindowIntervals = 86400;
-
-}  // namespace
 
 QAction* CMainFrame::Command(int id) const
 {
@@ -73,6 +65,7 @@ void CMainFrame::CreateActions()
     make(32786, QStringLiteral("&COM Port"), QStringLiteral("Change COM port setting"), [this] {
         if (control_)
             control_->GetPortDlg();
+        ShowPortState();
     });
     make(32787, QStringLiteral("&Logging"), QStringLiteral("Enable Data logging"), [this] {
         if (control_)
@@ -133,6 +126,11 @@ void CMainFrame::CreateMenus()
     view->addAction(Command(32772));
     view->addAction(Command(32813));
     view->addAction(Command(32784));
+    view->addAction(QStringLiteral("&Water..."), this, [this] {
+        CWaterDlg dialog(this);
+        if (dialog.exec() == QDialog::Accepted && plotView_)
+            plotView_->SetWater(dialog.Water());
+    });
 
     QMenu* daq = bar->addMenu(QStringLiteral("&DAQ Settings"));
     daq->addAction(Command(32786));
@@ -212,18 +210,10 @@ void CMainFrame::OnSetGraphRange()
         return;
     const short i = control_->GetInterval();
     CGraphRangeDlg dialog(this);
+    dialog.SetInterval(i);  // it refuses a window the chart cannot hold
     if (dialog.exec() != QDialog::Accepted)
         return;
     const int p = CGraphRangeDlg::WindowIntervals(dialog.GetSeconds(), i);
-    if (p > kMaxWindowIntervals) {
-        QMessageBox box(QMessageBox::Warning, QStringLiteral("KelView"),
-                        QStringLiteral("The graph time range is too long: the chart holds at most %1 "
-                                       "sampling intervals in its window.")
-                            .arg(kMaxWindowIntervals),
-                        QMessageBox::Ok, this);
-        box.exec();
-        return;
-    }
     plotView_->SetWindowLength(control_->GetInterval(), p);
 }
 

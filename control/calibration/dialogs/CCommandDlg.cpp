@@ -4,6 +4,7 @@
 #include "control/interface/HelpFile.h"
 #include "control/link/CSensorLink.h"
 #include "control/link/LineProtocol.h"
+#include "control/link/ReplyWatch.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -32,7 +33,8 @@ CCommandDlg::CCommandDlg(QWidget* parent)
     : QDialog(parent),
       command_(new QComboBox(this)),
       sub_(new QComboBox(this)),
-      help_(new QLabel(this))
+      help_(new QLabel(this)),
+      answer_(new QLabel(this))
 {
     setWindowTitle(QStringLiteral("Command Dialog"));
 
@@ -95,6 +97,10 @@ CCommandDlg::CCommandDlg(QWidget* parent)
     buttons->addWidget(cancel, 0, Qt::AlignBottom);
     buttons->addWidget(close, 0, Qt::AlignBottom);
     layout->addLayout(buttons);
+    answer_->setObjectName(Id::kSensorAnswer);
+    answer_->setWordWrap(true);
+    answer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(answer_);
     layout->addWidget(help_, 1);
 
     connect(send, &QPushButton::clicked, this, &CCommandDlg::sendSelected);
@@ -113,6 +119,54 @@ CCommandDlg::CCommandDlg(QWidget* parent)
 }
 
 CCommandDlg::~CCommandDlg() = default;
+
+void CCommandDlg::setLink(CSensorLink* link)
+{
+    link_ = link;
+    delete watch_;
+    watch_ = new ReplyWatch(link, this);
+    if (replyMs_ >= 0)
+        watch_->setReplyTimeouts(replyMs_, slowReplyMs_);
+    connect(watch_, &ReplyWatch::resultReady, this, &CCommandDlg::onAnswer);
+}
+
+void CCommandDlg::setReplyTimeouts(int replyMs, int slowReplyMs)
+{
+    replyMs_ = replyMs;
+    slowReplyMs_ = slowReplyMs;
+    if (watch_)
+        watch_->setReplyTimeouts(replyMs, slowReplyMs);
+}
+
+void CCommandDlg::onAnswer()
+{
+    // The first line of the last Send that the sensor did not take, if any.
+    if (const ReplyWatch::Result* failed = watch_->firstFailure()) {
+        answer_->setStyleSheet(QStringLiteral("color: #b00000;"));
+        answer_->setText(ReplyWatch::describe(*failed));
+    } else if (watch_->pending() == 0 && !watch_->results().isEmpty()) {
+        answer_->setStyleSheet(QString());
+        answer_->setText(watch_->results().size() == 1 ? ReplyWatch::describe(watch_->results().first())
+                                                       : QStringLiteral("The sensor took the lines sent."));
+    }
+}
+
+QByteArray CCommandDlg::selectedProperty() const
+{
+    if (subIsCommands_ || !sub_->isEnabled() || sub_->currentIndex() < 0)
+        return {};
+    return properties_.PropertyName(subIndex());
+}
+
+void CCommandDlg::showElementsOf(const QByteArray& property)
+{
+    if (property == shownProperty_)
+        return;  // the fields already hold this property's values (or what was typed for it)
+    shownProperty_ = property;
+    const QList<QByteArray> values = replies_.value(property);
+    for (int i = 0; i < 4; ++i)
+        elements_[i]->setText(i < values.size() ? QString::fromLatin1(values[i]) : QString());
+}
 
 void CCommandDlg::EnableElements(bool on, int count)
 {
@@ -194,11 +248,13 @@ void CCommandDlg::onCommandSelected(int position)
         EnableElements(false, 4);
         break;
     }
+    showElementsOf(selectedProperty());
     updateHelp();
 }
 
 void CCommandDlg::onSubSelected()
 {
+    showElementsOf(selectedProperty());
     updateHelp();
     if (commandText() == "Set")
         EnableElements(true, properties_.ElementCount(subIndex()));
@@ -226,6 +282,10 @@ void CCommandDlg::sendSelected()
             }
         }
     }
+    if (watch_) {
+        watch_->clear();
+        answer_->clear();
+    }
     if (write && !line.startsWith("Set_Protect")) {
         send(kel::lines::kProtectOn);
         send(line);
@@ -237,9 +297,11 @@ void CCommandDlg::sendSelected()
 
 void CCommandDlg::send(const QByteArray& line)
 {
-    // A closed port drops the line; the dialog carries on either way.
-    if (link_)
-        link_->send(line);
+    // A closed port drops the line; the dialog says so and carries on.
+    if (watch_)
+        watch_->send(line);
+    else
+        answer_->setText(ReplyWatch::describe({line, {}, ReplyWatch::Outcome::NotSent, {}}));
 }
 
 void CCommandDlg::OnLineReceived(int index, const QByteArray& text)
@@ -252,6 +314,13 @@ void CCommandDlg::OnLineReceived(int index, const QByteArray& text)
     const qsizetype n = fields.size();
     // A row of a name and 1 to 4 values fills that many fields; anything else empties all.
     const qsizetype values = (n >= 1 && n <= 5) ? n - 1 : 0;
+    const QByteArray name = fields.value(0);
+    replies_[name] = fields.mid(1, values);
+    // Only the picked property's own reply fills the fields: after Get_All
+    // the last line (K1Coef) must not land in, say, Salinity's fields.
+    if (name != selectedProperty())
+        return;
+    shownProperty_ = name;
     for (int i = 0; i < 4; ++i)
         elements_[i]->setText(i < values ? QString::fromLatin1(fields[i + 1]) : QString());
 }

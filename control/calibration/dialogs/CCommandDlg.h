@@ -6,18 +6,26 @@
 //
 // Every write goes out as a write sequence ("Set_Protect(1)", the line,
 // "Save") except a Set_Protect line, which is sent alone.
+//
+// The element fields always belong to the property picked: choosing another
+// one shows that property's own last reply, or empty fields, so Send can
+// never write one property's values into another. What the sensor made of
+// the lines sent (refused, unanswered, not sent) is shown in the dialog.
 
 #include "control/calibration/CCommandCatalogue.h"
 #include "control/calibration/CPropertyCatalogue.h"
 
 #include <QByteArray>
 #include <QDialog>
+#include <QHash>
+#include <QList>
 
 class CSensorLink;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class ReplyWatch;
 
 class CCommandDlg : public QDialog {
     Q_OBJECT
@@ -31,13 +39,16 @@ public:
         static constexpr const char* kElement[4] = {"1002", "1003", "1004", "1005"};
         static constexpr const char* kSend = "1006";
         static constexpr const char* kHelpText = "1007";
+        static constexpr const char* kSensorAnswer = "sensorAnswer";
     };
 
     explicit CCommandDlg(QWidget* parent = nullptr);
     ~CCommandDlg() override;
 
     // Handed over by the owner before the dialog is shown.
-    void setLink(CSensorLink* link) { link_ = link; }
+    void setLink(CSensorLink* link);
+    // How long a sent line waits for its answer (tests shorten it).
+    void setReplyTimeouts(int replyMs, int slowReplyMs);
 
     // Every line the link receives while the dialog is open.
     void OnLineReceived(int index, const QByteArray& text);
@@ -58,13 +69,24 @@ private:
     void send(const QByteArray& line);
     QByteArray commandText() const;
     int subIndex() const;
+    // The property picked in the sub list, or an empty name.
+    QByteArray selectedProperty() const;
+    // Fills the element fields with the property's last reply, or empties them.
+    void showElementsOf(const QByteArray& property);
+    void onAnswer();
 
     CPropertyCatalogue properties_;
     CCommandCatalogue commands_;
     CSensorLink* link_ = nullptr;
+    ReplyWatch* watch_ = nullptr;
+    int replyMs_ = -1;
+    int slowReplyMs_ = -1;
     bool subIsCommands_ = true;
+    QByteArray shownProperty_;                       // whose values the fields hold
+    QHash<QByteArray, QList<QByteArray>> replies_;   // last reply values per property
     QComboBox* command_;
     QComboBox* sub_;
     QLineEdit* elements_[4];
     QLabel* help_;
+    QLabel* answer_;
 };

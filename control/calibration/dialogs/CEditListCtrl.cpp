@@ -2,6 +2,8 @@
 
 #include <QHeaderView>
 
+#include <algorithm>
+
 CEditListCtrl::CEditListCtrl(QWidget* parent)
     : QTableWidget(0, 5, parent)
 {
@@ -14,6 +16,7 @@ CEditListCtrl::CEditListCtrl(QWidget* parent)
     setEditTriggers(QAbstractItemView::CurrentChanged | QAbstractItemView::SelectedClicked |
                     QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    setTextElideMode(Qt::ElideNone);
     connect(this, &QTableWidget::itemChanged, this, &CEditListCtrl::onItemChanged);
 }
 
@@ -46,6 +49,7 @@ bool CEditListCtrl::appendRow(QList<QByteArray>* row)
     rows_[position] = row;
     ++count_;
     filling_ = false;
+    fitColumns();
     return true;
 }
 
@@ -76,7 +80,15 @@ QList<QByteArray> CEditListCtrl::modifiedNames() const
 void CEditListCtrl::resizeEvent(QResizeEvent* event)
 {
     QTableWidget::resizeEvent(event);
-    const int width = viewport()->width() / 5;
+    fitColumns();
+}
+
+void CEditListCtrl::fitColumns()
+{
+    // A fifth of the width each, but never narrower than the column's widest
+    // value: a cut "-4.52941E-..." hides the exponent the user compares with
+    // the certificate. A table too narrow for its values scrolls instead.
+    const int fifth = viewport()->width() / 5;
     for (int column = 0; column < 5; ++column)
-        setColumnWidth(column, width);
+        setColumnWidth(column, std::max(fifth, sizeHintForColumn(column)));
 }

@@ -37,6 +37,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void fitColumns();
     void onItemChanged(QTableWidgetItem* item);
 
     std::array<QList<QByteArray>*, kCapacity> rows_{};

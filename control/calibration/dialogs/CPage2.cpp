@@ -7,6 +7,9 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
+
+#include <cmath>
 #include <QVBoxLayout>
 
 namespace {
@@ -68,6 +71,31 @@ void CPage2::OnLineReceived(int index, const QByteArray& text)
 
 bool CPage2::onNext()
 {
+    // An edited cell goes to the sensor as typed: it must be a number as the
+    // sensor writes them (a decimal point, an exponent allowed).
+    for (const QByteArray& name : table_->modifiedNames()) {
+        for (int i = 0; i < count_; ++i) {
+            if (rows_[i].value(0) != name)
+                continue;
+            for (qsizetype e = 1; e < rows_[i].size(); ++e) {
+                bool ok = false;
+                const double v = rows_[i][e].trimmed().toDouble(&ok);
+                if (ok && std::isfinite(v))
+                    continue;
+                QMessageBox box(QMessageBox::Warning, caption(),
+                                QStringLiteral("%1, Element %2: \"%3\" is not a number. Please enter it as the "
+                                               "calibration certificate gives it, with a decimal point.")
+                                    .arg(QString::fromLatin1(name))
+                                    .arg(e)
+                                    .arg(QString::fromLatin1(rows_[i][e])),
+                                QMessageBox::Ok, this);
+                box.setObjectName(QStringLiteral("notANumber"));
+                box.exec();
+                return false;
+            }
+            break;
+        }
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
     checkPhase();
     writeEdits();

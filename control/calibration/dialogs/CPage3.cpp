@@ -43,9 +43,23 @@ CPage3::CPage3(QWidget* parent)
 
 CPage3::~CPage3() = default;
 
+void CPage3::onShow()
+{
+    // The page's one field has the keyboard, ready to be typed over.
+    field_->setFocus();
+    field_->selectAll();
+}
+
 bool CPage3::onNext()
 {
-    if (!readNumber(field_->text(), &airPressure_))
+    // Air pressure at the surface stays within this range anywhere people
+    // calibrate a sensor (the lowest sea-level pressure measured is about
+    // 870 hPa; 500 hPa is the pressure near 5500 m). Anything outside is a
+    // typing error that would spoil the calibration.
+    if (!readNumber(field_->text(), &airPressure_, kLowestPressure, kHighestPressure,
+                    QStringLiteral("The air pressure must be between %1 and %2 hPa.")
+                        .arg(kLowestPressure)
+                        .arg(kHighestPressure)))
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     send(kel::lines::kProtectOn);

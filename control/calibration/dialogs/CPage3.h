@@ -10,9 +10,14 @@ class QLineEdit;
 class CPage3 : public CWizardPage {
     Q_OBJECT
 public:
+    // The air pressures the page takes, in hPa.
+    static constexpr int kLowestPressure = 500;
+    static constexpr int kHighestPressure = 1100;
+
     explicit CPage3(QWidget* parent = nullptr);
     ~CPage3() override;
 
+    void onShow() override;
     bool onNext() override;
 
 private:

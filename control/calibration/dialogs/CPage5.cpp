@@ -42,3 +42,19 @@ void CPage5::afterParse()
     reminding_ = false;
     restartWindow();
 }
+
+bool CPage5::readyToCollect()
+{
+    if (!haveReading() || !(latest().saturation > kReminderSaturation))
+        return true;
+    QMessageBox box(QMessageBox::Question, caption(),
+                    QStringLiteral("The sensor still reads %1 % saturation, above %2 %: it does not seem to be "
+                                   "in the zero oxygen solution yet.\n\nCollect the zero point calibration data "
+                                   "now anyway?")
+                        .arg(double(latest().saturation), 0, 'f', 1)
+                        .arg(double(kReminderSaturation), 0, 'f', 0),
+                    QMessageBox::Yes | QMessageBox::No, this);
+    box.setObjectName(QStringLiteral("zeroAirCheck"));
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

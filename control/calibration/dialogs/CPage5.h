@@ -19,6 +19,9 @@ public:
 
 protected:
     void afterParse() override;
+    // With the readings still above the reminder level the sensor is most
+    // likely still in air-saturated water: ask before the zero point is taken.
+    bool readyToCollect() override;
 
 private:
     int counter_ = 0;

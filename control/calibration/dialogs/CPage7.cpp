@@ -32,9 +32,19 @@ CPage7::CPage7(QWidget* parent)
 
 CPage7::~CPage7() = default;
 
+void CPage7::onShow()
+{
+    // The page's one field has the keyboard, ready to be typed over.
+    field_->setFocus();
+    field_->selectAll();
+}
+
 bool CPage7::onNext()
 {
-    if (!readNumber(field_->text(), &salinity_))
+    // Sea water holds about 35 ppt; 45 covers the saltiest lagoons the
+    // sensor's salinity compensation is meant for.
+    if (!readNumber(field_->text(), &salinity_, 0, kHighestSalinity,
+                    QStringLiteral("The salinity must be between 0 and %1 ppt.").arg(kHighestSalinity)))
         return false;
     send(kel::lines::kProtectOn);
     pause(20);

@@ -8,9 +8,13 @@ class QLineEdit;
 class CPage7 : public CWizardPage {
     Q_OBJECT
 public:
+    // The salinities the page takes, in ppt.
+    static constexpr int kHighestSalinity = 45;
+
     explicit CPage7(QWidget* parent = nullptr);
     ~CPage7() override;
 
+    void onShow() override;
     bool onNext() override;
 
 private:

@@ -93,6 +93,7 @@ void CReadingsPage::OnLineReceived(int index, const QByteArray& text)
         return;
     // Values the parse does not reach keep what the last line brought.
     kel::parseMeasurement(text, latest_);
+    haveReading_ = true;
     afterParse();
     if (check_.update(shown_.temperature, latest_.temperature, now()))
         stable_ = true;
@@ -105,6 +106,8 @@ void CReadingsPage::OnLineReceived(int index, const QByteArray& text)
 
 bool CReadingsPage::onNext()
 {
+    if (!readyToCollect())
+        return false;
     CProgressDlg progress(wizard());
     if (const CWizard* w = wizard())
         progress.setTickInterval(w->timing().progressTickMs);
@@ -118,7 +121,9 @@ bool CReadingsPage::onNext()
 
 void CReadingsPage::showFields()
 {
+    // Before the first reading the fields stay empty: a 0 there would read
+    // like a real zero-oxygen value.
     const float values[3] = {shown_.concentration, shown_.saturation, shown_.temperature};
     for (int i = 0; i < 3; ++i)
-        fields_[i]->setText(QString::number(double(values[i]), 'g', 6));
+        fields_[i]->setText(haveReading_ ? QString::number(double(values[i]), 'g', 6) : QString());
 }

@@ -39,6 +39,10 @@ protected:
     // Called for each measurement line after the latest reading was parsed,
     // before the check; the Second Point page reminds the user here.
     virtual void afterParse() {}
+    // Asked on Next before anything is sent; false keeps the page.
+    virtual bool readyToCollect() { return true; }
+    // Whether a measurement line has come since the wizard was created.
+    bool haveReading() const { return haveReading_; }
     qint64 now() const;
     void restartWindow() { check_.restart(now()); }
     Reading latest() const { return latest_; }
@@ -53,6 +57,7 @@ private:
     Reading latest_;
     StabilisationCheck check_;
     bool stable_ = false;
+    bool haveReading_ = false;
     QLineEdit* fields_[3];
     QLabel* status_;
     QVBoxLayout* bottom_;

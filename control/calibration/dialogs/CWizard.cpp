@@ -9,6 +9,7 @@
 #include "control/calibration/dialogs/CPage7.h"
 #include "control/calibration/dialogs/CPage8.h"
 #include "control/interface/HelpFile.h"
+#include "control/link/ReplyWatch.h"
 
 #include <QKeyEvent>
 #include <QPointer>
@@ -26,6 +27,11 @@ CWizard::CWizard(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Wizard"));
     setWizardStyle(QWizard::ClassicStyle);
+    // The coefficient table and the long instructions need room; let the
+    // user give it.
+    setSizeGripEnabled(true);
+    setMinimumSize(560, 420);
+    resize(640, 480);
     setPage(Welcome, page1_);
     setPage(Foil, page2_);
     setPage(AirPressure, page3_);
@@ -44,11 +50,23 @@ CWizard::~CWizard() = default;
 void CWizard::setLink(CSensorLink* link)
 {
     link_ = link;
+    delete watch_;
+    watch_ = link ? new ReplyWatch(link, this) : nullptr;
+    if (watch_ && replyMs_ >= 0)
+        watch_->setReplyTimeouts(replyMs_, slowReplyMs_);
     for (CWizardPage* page : {static_cast<CWizardPage*>(page1_), static_cast<CWizardPage*>(page2_),
                               static_cast<CWizardPage*>(page3_), static_cast<CWizardPage*>(page4_),
                               static_cast<CWizardPage*>(page5_), static_cast<CWizardPage*>(page6_),
                               static_cast<CWizardPage*>(page7_)})
         page->setLink(link);
+}
+
+void CWizard::setReplyTimeouts(int replyMs, int slowReplyMs)
+{
+    replyMs_ = replyMs;
+    slowReplyMs_ = slowReplyMs;
+    if (watch_)
+        watch_->setReplyTimeouts(replyMs, slowReplyMs);
 }
 
 void CWizard::keyPressEvent(QKeyEvent* event)
@@ -79,8 +97,10 @@ void CWizard::onPageChanged(int id)
     QMetaObject::invokeMethod(
         this,
         [self, id] {
-            if (self && self->currentId() == id)
+            if (self && self->currentId() == id) {
+                self->pageOf(id)->forgetOutcomes();
                 self->pageOf(id)->onShow();
+            }
         },
         Qt::QueuedConnection);
 }
@@ -95,8 +115,15 @@ bool CWizard::validateCurrentPage()
 
 void CWizard::jumpTo(int id)
 {
+    // Passing the pages one by one keeps them in the wizard's history, so
+    // Back goes to the page before in order, not to the page jumped from.
     jumping_ = true;
-    setCurrentId(id);
+    while (currentId() < id) {
+        const int before = currentId();
+        next();
+        if (currentId() == before)
+            break;
+    }
     jumping_ = false;
 }
 

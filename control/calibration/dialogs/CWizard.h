@@ -24,6 +24,7 @@ class CPage7;
 class CPage8;
 class CSensorLink;
 class CWizardPage;
+class ReplyWatch;
 
 class CWizard : public QWizard {
     Q_OBJECT
@@ -36,6 +37,11 @@ public:
     // Handed to pages 1 to 7 (page 8 sends nothing).
     void setLink(CSensorLink* link);
     CSensorLink* link() const { return link_; }
+    // Pairs every line the pages send with the sensor's answer, so the last
+    // page can tell whether each step was taken; null until a link is set.
+    ReplyWatch* replyWatch() const { return watch_; }
+    // How long a page's line waits for its answer (tests shorten it).
+    void setReplyTimeouts(int replyMs, int slowReplyMs);
 
     void setTiming(const CalibrationTiming& timing) { timing_ = timing; }
     const CalibrationTiming& timing() const { return timing_; }
@@ -43,7 +49,9 @@ public:
     // Every line the link receives while the wizard is open.
     void OnLineReceived(int index, const QByteArray& text);
 
-    // Makes page `id` active without the current page's on-Next step.
+    // Makes page `id` active without the on-Next steps of the pages passed;
+    // the pages between are passed in order (without their on-show steps),
+    // so that Back afterwards goes to the previous page in order.
     void jumpTo(int id);
 
     bool validateCurrentPage() override;
@@ -60,6 +68,9 @@ private:
     CWizardPage* pageOf(int id) const;
 
     CSensorLink* link_ = nullptr;
+    ReplyWatch* watch_ = nullptr;
+    int replyMs_ = -1;
+    int slowReplyMs_ = -1;
     CalibrationTiming timing_;
     bool jumping_ = false;
     CPage1* page1_;

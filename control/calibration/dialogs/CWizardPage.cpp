@@ -3,6 +3,7 @@
 #include "control/calibration/NumberText.h"
 #include "control/calibration/dialogs/CWizard.h"
 #include "control/link/CSensorLink.h"
+#include "control/link/ReplyWatch.h"
 
 #include <QFont>
 #include <QLabel>
@@ -17,6 +18,7 @@
 CWizardPage::CWizardPage(const QString& caption, const QString& title, QWidget* parent)
     : QWizardPage(parent),
       caption_(caption),
+      title_(title),
       body_(new QVBoxLayout)
 {
     QPalette white = palette();
@@ -49,8 +51,16 @@ CWizard* CWizardPage::wizard() const
 
 void CWizardPage::send(const QByteArray& line)
 {
-    if (link_)
+    if (CWizard* w = wizard(); w && w->replyWatch())
+        w->replyWatch()->send(line, title_);
+    else if (link_)
         link_->send(line);
+}
+
+void CWizardPage::forgetOutcomes()
+{
+    if (CWizard* w = wizard(); w && w->replyWatch())
+        w->replyWatch()->forgetStep(title_);
 }
 
 void CWizardPage::pause(int ms)
@@ -69,6 +79,21 @@ bool CWizardPage::readNumber(const QString& text, float* value)
         return false;
     }
     *value = float(*number);
+    return true;
+}
+
+bool CWizardPage::readNumber(const QString& text, float* value, double low, double high, const QString& outside)
+{
+    float number = 0;
+    if (!readNumber(text, &number))
+        return false;
+    if (!(number >= low && number <= high)) {
+        QMessageBox box(QMessageBox::Warning, caption_, outside, QMessageBox::Ok, this);
+        box.setObjectName(QStringLiteral("outOfRange"));
+        box.exec();
+        return false;
+    }
+    *value = number;
     return true;
 }
 

@@ -23,9 +23,12 @@ public:
     ~CWizardPage() override;
 
     QString caption() const { return caption_; }
+    QString title() const { return title_; }
     void setLink(CSensorLink* link) { link_ = link; }
 
     virtual void onShow() {}
+    // A new visit of the page: what its lines met last time is forgotten.
+    void forgetOutcomes();
     virtual bool onNext() { return true; }
 
     // Leaving a page backwards changes nothing on it.
@@ -36,16 +39,23 @@ protected:
     QVBoxLayout* body() const { return body_; }
     CWizard* wizard() const;
 
-    // One line through the link; a closed port drops it and the page goes on.
+    // One line through the link, as a step of this page: the wizard's reply
+    // watch learns whether the sensor took it. A closed port drops it and
+    // the page goes on; the last page then says so.
     void send(const QByteArray& line);
+
     // A blocking pause between two lines; nothing is handled meanwhile.
     static void pause(int ms);
     // A one-line number field: the number, or a message and no value when it
     // holds none.
     bool readNumber(const QString& text, float* value);
+    // The same for a number that must lie in [low, high]; `outside` is the
+    // message when it does not.
+    bool readNumber(const QString& text, float* value, double low, double high, const QString& outside);
 
 private:
     QString caption_;
+    QString title_;
     CSensorLink* link_ = nullptr;
     QVBoxLayout* body_;
 };

@@ -1,7 +1,8 @@
 // The command dialog against the simulated sensor: the lines each choice
 // sends (write sequences, a Set_Protect alone, empty elements), the element
 // fields and the help area as the lists change, and reply lines filling the
-// element fields.
+// element fields of the picked property only; the sensor's refusals and
+// silences shown in the dialog.
 #include "control/calibration/CCommandCatalogue.h"
 #include "control/calibration/CPropertyCatalogue.h"
 #include "control/calibration/dialogs/CCommandDlg.h"
@@ -134,7 +135,9 @@ TEST_F(CommandDialog, ListsSetTheElementFieldsAndTheHelpText)
 
     pick(Id::kCommand, "Get");
     EXPECT_EQ(enabledElements(), QList<bool>({false, false, false, false}));
-    EXPECT_EQ(element(3)->text(), "4");  // disabled, not cleared
+    // Get picks the first property again: C0Coef's values do not stay in its fields.
+    EXPECT_EQ(combo(Id::kSub)->currentText(), "Protect");
+    EXPECT_EQ(element(3)->text(), "");
 
     pick(Id::kCommand, "Get_All");
     EXPECT_FALSE(combo(Id::kSub)->isEnabled());
@@ -147,7 +150,7 @@ TEST_F(CommandDialog, ListsSetTheElementFieldsAndTheHelpText)
     EXPECT_EQ(help(), CCommandCatalogue().CommandHelp(3));
 }
 
-TEST_F(CommandDialog, AReplyFillsTheElementFieldsWhateverPropertyItNames)
+TEST_F(CommandDialog, TheFieldsHoldOnlyThePickedPropertysOwnValues)
 {
     for (int i = 0; i < 4; ++i)
         element(i)->setText("old");
@@ -159,27 +162,72 @@ TEST_F(CommandDialog, AReplyFillsTheElementFieldsWhateverPropertyItNames)
         EXPECT_EQ(element(i)->text(), "");
 
     pick(Id::kSub, "C1Coef");
+    EXPECT_EQ(element(0)->text(), "");  // no reply of its own yet
     click(&dlg, Id::kSend);
     const QStringList c1{"-295.004", "10.1093", "-0.210102", "0.00171447"};
     ASSERT_TRUE(pumpUntil([&] { return element(3)->text() == c1[3]; }, 5000));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(element(i)->text(), c1[i]);
 
-    // By the number of values; measurement and prompt lines leave the fields alone.
+    // After Get_All the sensor's last line is K1Coef; Set > Salinity shows
+    // Salinity's own value, so Send writes back what the sensor holds.
+    pick(Id::kCommand, "Get_All");
+    click(&dlg, Id::kSend);
+    ASSERT_TRUE(pumpUntil([&] { return sim->commandsReceived().size() == 3; }, 5000));
+    pumpFor(300);
+    pick(Id::kCommand, "Set");
+    pick(Id::kSub, "Salinity");
+    EXPECT_EQ(element(0)->text(), "0");
+    pick(Id::kSub, "C1Coef");
+    EXPECT_EQ(element(1)->text(), c1[1]);
+
+    // With C1Coef picked: by the number of values; other properties'
+    // replies, measurement and prompt lines leave the fields alone.
     struct Case { int index; QByteArray line; QStringList fields; };
     const Case cases[] = {
-        {7, "TempCoef\t4821\t1\t1\t2\t3\r\n", {"1", "2", "3", ""}},
-        {7, "TempCoef\t4821\t1\t1\t2\t3\t4\t5\r\n", {"", "", "", ""}},
-        {22, "f1\t4821\t1\t0.8\r\n", {"0.8", "", "", ""}},
+        {11, "C1Coef\t4821\t1\t1\t2\t3\r\n", {"1", "2", "3", ""}},
+        {11, "C1Coef\t4821\t1\t1\t2\t3\t4\t5\r\n", {"", "", "", ""}},
+        {11, "C1Coef\t4821\t1\t0.8\r\n", {"0.8", "", "", ""}},
+        {22, "f1\t4821\t1\t0.7\r\n", {"0.8", "", "", ""}},
+        {7, "TempCoef\t4821\t1\t1\t2\r\n", {"0.8", "", "", ""}},
         {0, "MEASUREMENT\t4821\t1\tOxygen:\t1\r\n", {"0.8", "", "", ""}},
         {1, "#\r\n", {"0.8", "", "", ""}},
-        {7, "TempCoef\t4821\t1\t1\t2\r\n", {"1", "2", "", ""}},
     };
     for (const Case& c : cases) {
         dlg.OnLineReceived(c.index, c.line);
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(element(i)->text(), c.fields[i]) << c.line.constData() << " element " << i + 1;
     }
+    // Another property's reply waits for that property to be picked.
+    pick(Id::kSub, "TempCoef");
+    EXPECT_EQ(element(0)->text(), "1");
+    EXPECT_EQ(element(1)->text(), "2");
+}
+
+TEST_F(CommandDialog, TheSensorsRefusalIsShownInTheDialog)
+{
+    QLabel* answer = dlg.findChild<QLabel*>(Id::kSensorAnswer);
+    ASSERT_NE(answer, nullptr);
+    pick(Id::kCommand, "Set");
+    pick(Id::kSub, "Salinity");
+    element(0)->setText("abc");
+    click(&dlg, Id::kSend);
+    ASSERT_TRUE(pumpUntil([&] { return !answer->text().isEmpty(); }, 5000));
+    EXPECT_EQ(answer->text(), "The sensor refused \"Set_Salinity(abc)\" (SYNTAX ERROR).");
+
+    element(0)->setText("35");
+    click(&dlg, Id::kSend);
+    ASSERT_TRUE(pumpUntil([&] { return answer->text().startsWith("The sensor took"); }, 5000));
+
+    // A sensor that went quiet: the line is named as unanswered.
+    dlg.setReplyTimeouts(300, 300);
+    sim->setDeaf(true);
+    pick(Id::kCommand, "Get");
+    pick(Id::kSub, "Interval");
+    click(&dlg, Id::kSend);
+    EXPECT_TRUE(pumpUntil([&] { return answer->text() == "The sensor did not answer \"Get_Interval\"."; }, 5000))
+        << answer->text().toStdString();
+    sim->setDeaf(false);
 }
 
 TEST_F(CommandDialog, CloseDialogAndCancelSendNothingAndF1AsksForTheManual)

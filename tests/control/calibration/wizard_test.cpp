@@ -8,8 +8,7 @@
 #include "control/calibration/dialogs/CPage4.h"
 #include "control/calibration/dialogs/CWizard.h"
 #include "control/interface/HelpFile.h"
-#include "tests/control/calibration/CalibrationTestSupport.h"
-#include "tests/control/calibration/CommaLocale.h"
+#include "tests/control/calibration/WizardTestSupport.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -26,80 +25,6 @@
 using namespace kel::test;
 
 namespace {
-
-class WizardOnSimulator : public SessionOnSimulator {
-protected:
-    void SetUp() override { ASSERT_TRUE(comma.ok()) << "no comma locale could be loaded or generated"; }
-
-    void TearDown() override
-    {
-        if (wizard)
-            wizard->reject();
-        wizard.reset();
-    }
-
-    // A simulated sensor that samples every 10 s (simulated) 100 times faster.
-    void startSensor(SimulatorOptions options = {})
-    {
-        options.intervalSeconds = 0;
-        options.timeScale = 0.01;
-        start(options);
-    }
-
-    // The wizard on the control's link, shown on page `first`, with a fake
-    // wall clock and fast progress steps.
-    void openWizard(int first = CWizard::Welcome, bool routeLines = true)
-    {
-        wizard = std::make_unique<CWizard>();
-        CalibrationTiming timing;
-        timing.nowSeconds = [this] { return clock; };
-        timing.progressTickMs = 5;
-        wizard->setTiming(timing);
-        wizard->setLink(&session.link());
-        wizard->setStartId(first);
-        if (routeLines)
-            route = [this](int index, const QByteArray& text) {
-                if (wizard)
-                    wizard->OnLineReceived(index, text);
-            };
-        wizard->show();
-    }
-
-    // Waits until page 2 holds the rows of the sensor's Get_All reply.
-    void awaitCoefficients()
-    {
-        ASSERT_TRUE(pumpUntil([this] { return wizard->foilPage()->storedRowCount() == 10; }, 5000))
-            << wizard->foilPage()->storedRowCount();
-    }
-
-    // Types into the table cell of property `name`, column `column`, as an edit would.
-    void edit(const QByteArray& name, int column, const QString& text)
-    {
-        CEditListCtrl* table = wizard->foilPage()->table();
-        for (int row = 0; row < table->rowCount(); ++row) {
-            if (table->item(row, 0)->text() == name) {
-                ASSERT_TRUE(table->item(row, column)->flags() & Qt::ItemIsEditable);
-                table->item(row, column)->setText(text);
-                return;
-            }
-        }
-        ADD_FAILURE() << "no row " << name.constData();
-    }
-
-    // Next, then what the sensor received because of it (waiting for `count` lines).
-    QList<QByteArray> next(qsizetype count, int settleMs = 150)
-    {
-        const qsizetype before = sim->commandsReceived().size();
-        wizard->next();
-        QList<QByteArray> lines = receivedAfter(before, count);
-        pumpFor(settleMs);  // nothing further may come
-        return sim->commandsReceived().mid(before);
-    }
-
-    CommaLocale comma;
-    qint64 clock = 1'000'000;
-    std::unique_ptr<CWizard> wizard;
-};
 
 TEST_F(WizardOnSimulator, ForwardPathSendsEachPagesLinesAndLeavesAMiscalibratedSensorReadingTrue)
 {
@@ -276,10 +201,17 @@ TEST_F(WizardOnSimulator, JumpButtonsSendNothingAndANumberFieldWithoutANumberSta
     pumpFor(150);
     EXPECT_EQ(sim->commandsReceived().size(), start + 2);
 
-    // Back on the pressure page, a decimal comma as typed on this locale.
-    wizard->back();
-    wizard->back();
+    // Back goes to the page before in order, also after a jump: through
+    // both readings pages to the pressure page, sending nothing.
+    const qsizetype beforeBack = sim->commandsReceived().size();
+    for (int id : {CWizard::SecondPoint, CWizard::FirstPoint, CWizard::AirPressure}) {
+        wizard->back();
+        EXPECT_EQ(wizard->currentId(), id);
+        pumpFor(20);
+    }
     ASSERT_EQ(wizard->currentId(), CWizard::AirPressure);
+    EXPECT_EQ(sim->commandsReceived().size(), beforeBack);
+    // A decimal comma as typed on this locale.
     pressure->setText("1002,5");
     EXPECT_EQ(next(4), (QList<QByteArray>{"Set_Protect(1)", "Set_CalAirPressure(1002.500000)", "Set_Interval(10)",
                                           "Save"}));

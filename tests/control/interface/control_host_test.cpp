@@ -3,7 +3,7 @@
 // methods and the events they fire, with every modal dialog answered as a user
 // would.
 
-#include "HostTestSupport.h"
+#include "HostedControlFixture.h"
 
 #include "control/interface/DKel.h"
 #include "control/interface/IKelControlFactory.h"
@@ -35,17 +35,6 @@ using namespace kel::test;
 
 namespace {
 
-const QByteArray kMeasurementLine =
-    "MEASUREMENT\t4821\t1234\tOxygen:\t250.50\tSaturation:\t95.20\tTemperature:\t20.10\r\n";
-
-// One stable device path for every simulator of this process, so the module's
-// port table gives it the same number each time.
-QString simulatorLink()
-{
-    static QTemporaryDir dir;
-    return dir.filePath("kelsensor");
-}
-
 TEST(ControlLoader, FindsTheModuleByClassIdentifierWithItsRegistrationData)
 {
     KelControlLoader loader;
@@ -76,96 +65,6 @@ TEST(ControlLoader, AnIdentifierNoModuleOffersGivesAClearError)
     EXPECT_TRUE(loader.errorString().startsWith("No installed control module offers the class"));
     EXPECT_TRUE(host.findChildren<QWidget*>().isEmpty());
 }
-
-// A host window with the control created in it, on a simulated sensor that
-// samples rarely (the test injects the measurement lines it wants).
-class HostedControl : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        SimulatorOptions options;
-        options.intervalSeconds = 900;
-        options.linkPath = simulatorLink();
-        sim = std::make_unique<SensorSimulator>(options);
-        QString error;
-        ASSERT_TRUE(sim->start(&error)) << error.toStdString();
-        factory = loader.factory(kel::ids::kControlClassId);
-        ASSERT_NE(factory, nullptr) << loader.errorString().toStdString();
-        port = factory->addExplicitPort(sim->devicePath(), "simulated sensor");
-        ASSERT_GT(port, 0);
-    }
-
-    // Creates the control; `answer` handles the port dialog shown at creation.
-    void create(const std::function<void()>& answer)
-    {
-        answer();
-        control = factory->createControl(&host);
-        ASSERT_NE(control, nullptr);
-        for (int id : {_DKelEvents::NewMeasAvailable, _DKelEvents::StringReceived,
-                       _DKelEvents::StringSent}) {
-            control->connectEvent(id, &host, [this, id] { onEvent(id); });
-        }
-        QObject::connect(control, &_DKel::logWriteFailed, &host,
-                         [this](const QString& m) { logFailures << m; });
-    }
-
-    void createOnSimulator()
-    {
-        create([this] { answerPortDialog(port); });
-        ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 5000));
-    }
-
-    void onEvent(int id)
-    {
-        static const char* names[] = {"", "NewMeasAvailable", "StringReceived", "StringSent"};
-        std::string name = names[id];
-        // Where the log file stood when the event fired.
-        if (!logPath.isEmpty())
-            name += "@" + std::to_string(QFileInfo(logPath).size());
-        events.push_back(name);
-    }
-
-    bool waitForEvents(std::size_t count) { return pumpUntil([&] { return events.size() >= count; }, 5000); }
-
-    // Ticks the log box, picks `path` in the file dialog and presses OK.
-    void enableLogging(const QString& path)
-    {
-        whenModal(titled("Data Logging Settings"), [path](QWidget* dlg) {
-            whenModal(ofType<QFileDialog>(), [path](QWidget* w) {
-                auto* fd = static_cast<QFileDialog*>(w);
-                fd->selectFile(path);
-                static_cast<QDialog*>(fd)->accept();
-            });
-            dlg->findChild<QCheckBox*>("1003")->click();
-            click(dlg, "1");
-        });
-        control->GetLogSettingsDlg();
-    }
-
-    QString lastReceived()
-    {
-        QString text;
-        control->GetLastStringReceived(&text);
-        return text;
-    }
-    QString lastSent()
-    {
-        QString text;
-        control->GetLastStringSent(&text);
-        return text;
-    }
-
-    std::unique_ptr<SensorSimulator> sim;  // outlives the host and its control
-    KelControlLoader loader;
-    IKelControlFactory* factory = nullptr;
-    int port = 0;
-    std::vector<std::string> events;
-    QStringList logFailures;
-    QString logPath;
-    QTemporaryDir dir;
-    QWidget host;  // destroyed first, with the control in it
-    _DKel* control = nullptr;
-};
 
 TEST_F(HostedControl, IsAHiddenChildThatDrawsAnEllipseOnWhite)
 {
@@ -265,6 +164,35 @@ TEST_F(HostedControl, IntervalDialogSetsTheIntervalOnOkAndSendsNothingOnCancel)
     EXPECT_EQ(control->GetIntervalSettingDlg(), 65);
     ASSERT_TRUE(sim->waitForCommands(4, 5000));
     EXPECT_EQ(sim->commandsReceived().mid(2), (QList<QByteArray>{"Set_Interval(65)", "Save"}));
+
+    // The dialog opens on the interval in force; a refusal by the sensor is
+    // shown and the interval in force stays.
+    QStringList shown;
+    sim->setDeaf(true);
+    QTimer refuse;
+    QObject::connect(&refuse, &QTimer::timeout, [&] {
+        if (sim->commandsReceived().size() >= 6) {
+            refuse.stop();
+            sim->inject("SYNTAX ERROR\r\n#\r\n");
+        }
+    });
+    refuse.start(5);
+    whenModal(titled("Sampling Interval Setting"), [&](QWidget* dlg) {
+        for (const char* id : {"245", "246", "247"})
+            shown << dlg->findChild<QComboBox*>(id)->currentText();
+        dlg->findChild<QComboBox*>("246")->setEditText("3");
+        click(dlg, "1");
+    });
+    QString told;
+    whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
+        told = static_cast<QMessageBox*>(box)->text();
+        static_cast<QMessageBox*>(box)->accept();
+    });
+    EXPECT_EQ(control->GetIntervalSettingDlg(), 65);
+    EXPECT_EQ(shown, (QStringList{"0", "1", "5"}));
+    EXPECT_EQ(told, "The sensor refused \"Set_Interval(185)\" (SYNTAX ERROR).");
+    EXPECT_EQ(control->GetInterval(), 65);
+    sim->setDeaf(false);
 }
 
 TEST_F(HostedControl, CalibrationWizardRestoresTheIntervalAfterCancelAndAfterFinish)
@@ -301,7 +229,8 @@ TEST_F(HostedControl, CalibrationWizardRestoresTheIntervalAfterCancelAndAfterFin
                   })
             .then([&] { return onPage(6)() && receivedSoFar() >= from + 9; }, [&] { wizard()->next(); })
             .then(onPage(7), [&] { wizard()->next(); })
-            .then(onPage(8), [&] { wizard()->button(QWizard::FinishButton)->click(); });
+            .then([&] { return onPage(8)() && wizard()->button(QWizard::FinishButton)->isEnabled(); },
+                  [&] { wizard()->button(QWizard::FinishButton)->click(); });
         control->GetCalibrationWizard();
     }
     ASSERT_TRUE(sim->waitForCommands(int(from) + 16, 5000));
@@ -376,46 +305,6 @@ TEST_F(HostedControl, PortDialogCancelKeepsThePortAndOkReopensIt)
     EXPECT_EQ(sim->commandsReceived().mid(2), (QList<QByteArray>{"Set_Interval(20)", "Save"}));
 }
 
-TEST_F(HostedControl, WithoutAPortNothingIsSentAndNoEventFires)
-{
-    create([] { answerPortDialog(-1); });
-    control->SetInterval(30);
-    // The wizard's contact dialog gets no answer: the user closes it, then the wizard.
-    QTimer closer;
-    QObject::connect(&closer, &QTimer::timeout, [] {
-        if (auto* modal = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-            modal->reject();
-    });
-    closer.start(20);
-    control->GetCalibrationWizard();
-    closer.stop();
-    pumpFor(100);
-    EXPECT_TRUE(events.empty());
-    EXPECT_TRUE(lastSent().isEmpty());
-    EXPECT_FALSE(sim->clientConnected());
-    EXPECT_EQ(control->GetInterval(), 30);
-}
-
-TEST_F(HostedControl, APortThatCannotBeOpenedIsShownAndTheControlGoesOnWithoutIt)
-{
-    const QString missing = dir.filePath("no-such-device");
-    const int missingPort = factory->addExplicitPort(missing, "gone");
-    ASSERT_GT(missingPort, 0);
-    QString shown;
-    create([&] {
-        // Not listed (it fails the port check), so the user types it.
-        answerPortDialog(missingPort, QStringLiteral("COM%1").arg(missingPort));
-        whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
-            shown = static_cast<QMessageBox*>(box)->text();
-            static_cast<QMessageBox*>(box)->accept();
-        });
-    });
-    EXPECT_TRUE(shown.contains(missing)) << shown.toStdString();
-    control->SetInterval(30);
-    pumpFor(50);
-    EXPECT_TRUE(events.empty());
-}
-
 TEST_F(HostedControl, ALogRecordThatCannotBeWrittenIsReportedOncePerStreak)
 {
     createOnSimulator();
@@ -426,6 +315,16 @@ TEST_F(HostedControl, ALogRecordThatCannotBeWrittenIsReportedOncePerStreak)
     pumpFor(50);
     ASSERT_EQ(logFailures.size(), 1);
     EXPECT_TRUE(logFailures.first().contains("readings.kel")) << logFailures.first().toStdString();
+
+    // Opened again, the dialog shows where logging goes; OK changes nothing.
+    QString shownPath;
+    whenModal(titled("Data Logging Settings"), [&](QWidget* dlg) {
+        shownPath = dlg->findChild<QLineEdit*>("1004")->text();
+        click(dlg, "1");
+    });
+    control->GetLogSettingsDlg();
+    EXPECT_TRUE(shownPath.endsWith("readings.kel")) << shownPath.toStdString();
+    EXPECT_TRUE(QFileInfo(shownPath).isAbsolute()) << shownPath.toStdString();
 }
 
 TEST_F(HostedControl, GenericHostsCallByDispatchIdentifier)

@@ -3,6 +3,7 @@
 #include "control/link/LineFramer.h"
 #include "control/link/LineProtocol.h"
 #include "tests/control/link/LinkTestSupport.h"
+#include "tests/support/CaseNames.h"
 
 #include <gtest/gtest.h>
 
@@ -53,8 +54,9 @@ TEST_P(TriggerMatching, CatchesEachLineOnceByItsEarliestStartText)
     const MatchCase& c = GetParam();
     const TriggerMatch m = matchTrigger(allTriggers(), c.line);
     EXPECT_EQ(m.index, c.index) << c.legend;
-    if (c.index >= 0)
+    if (c.index >= 0) {
         EXPECT_EQ(m.offset, c.offset) << c.legend;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -74,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"CalAirPhase before its prefix triggers", "CalAirPhase\t4821\t7\t1\r\n", 15, 0},
         MatchCase{"foil coefficient", "K0Coef\t4821\t7\t1\t2\r\n", 24, 0},
         MatchCase{"unknown line", "hello\r\n", -1, 0},
-        MatchCase{"empty line", "\n", -1, 0}));
+        MatchCase{"empty line", "\n", -1, 0}),
+    kel::test::ByLegend());
 
 TEST(PacketText, StopsAtLengthAndAtTheFirstNul)
 {
@@ -126,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(
                   "measu oxygen:\t1\tSaturation:\t2\tTemperature:\t3\r\n", false, -1, -1, -1},
         ParseCase{"huge value becomes infinity, not undefined",
                   "MEASU Oxygen:\t1e300\tSaturation:\t-1e300\tTemperature:\t1e-300\r\n", true,
-                  INFINITY, -INFINITY, 0}));
+                  INFINITY, -INFINITY, 0}),
+    kel::test::ByLegend());
 
 TEST(ReplySplit, NameThenValuesAfterTheTwoSkippedFields)
 {

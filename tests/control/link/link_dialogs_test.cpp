@@ -1,6 +1,8 @@
 // The port, interval and log settings dialogs as real widgets: their texts,
-// the port list's order and number rule, the interval limit and its message,
-// and the log check box with the file dialog it opens.
+// the port list's order and number rule, what each refuses (a port or path
+// that cannot be opened, interval fields that are no whole number of 0 or
+// more, a total over the limit) with its message, and the log check box with
+// the file dialog it opens.
 
 #include "control/link/CIntervalDlg.h"
 #include "control/link/CLogSettingsDlg.h"
@@ -22,6 +24,7 @@
 
 #include <functional>
 #include <set>
+#include <tuple>
 
 using kel::test::whenModal;
 
@@ -90,29 +93,47 @@ TEST(PortDlg, ListsUsablePortsAlphabeticallyAndHandsBackTheNumber)
     EXPECT_EQ(second.portNumber(), 2);
 }
 
-TEST(PortDlg, TextNotStartingWithComIsRefusedAndTheDialogStaysOpen)
+TEST(PortDlg, OnlyWhatCannotBeOpenedIsRefusedAndTheDialogStaysOpen)
 {
-    struct Case { bool withPorts; QString typed; QString message; };
+    // Port 3 is usable; of the typed paths only /dev/ttyGOOD opens.
+    struct Case { bool withPorts; QString typed; QString message; int number; QString path; };
     const Case cases[] = {
-        {false, {}, "Port '' is not a valid port"},
-        {true, "ttyS0", "Port 'ttyS0' is not a valid port"},
-        {true, "com3", "Port 'com3' is not a valid port"},
+        {false, {}, "Port '' is not a valid port", 0, {}},
+        {true, "ttyS0", "Port 'ttyS0' is not a valid port", 0, {}},
+        {true, "com3", "Port 'com3' is not a valid port", 0, {}},
+        {true, "COM4", "Port 'COM4' is not a valid port", 0, {}},   // not usable
+        {true, "COMx", "Port 'COMx' is not a valid port", 0, {}},
+        {true, "COM3", {}, 3, {}},
+        {true, "/dev/ttyGOOD", {}, 0, "/dev/ttyGOOD"},             // as --port takes it
+        {true, "/dev/ttyGONE", "Port '/dev/ttyGONE' is not a valid port", 0, {}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
         CPortDlg dlg([&](int n) { return c.withPorts && n == 3; }, fakeItemText);
+        dlg.setPathCheck([](const QString& path) { return path == "/dev/ttyGOOD"; });
         QString message;
         bool openAfterMessage = false;
         const int result = execDriven(dlg, [&] {
             if (!c.typed.isEmpty())
                 dlg.portList()->setEditText(c.typed);
+            if (c.message.isEmpty()) {
+                click(dlg, "1");
+                return;
+            }
             message = clickOkExpectingMessage(dlg);
             openAfterMessage = dlg.isVisible();
             click(dlg, "2");
         });
-        EXPECT_EQ(message, c.message) << c.typed.toStdString();
-        EXPECT_TRUE(openAfterMessage);
-        EXPECT_EQ(result, QDialog::Rejected);
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(result, c.message.isEmpty() ? QDialog::Accepted : QDialog::Rejected);
+        if (c.message.isEmpty()) {
+            EXPECT_EQ(dlg.portNumber(), c.number);
+            EXPECT_EQ(dlg.devicePath(), c.path);
+        } else {
+            EXPECT_TRUE(openAfterMessage);
+        }
     }
+    EXPECT_FALSE(CPortDlg::deviceOpens("/dev/no-such-serial-device"));
 }
 
 TEST(PortDlg, NumberIsReadFromTheFourthCharacterOn)
@@ -149,6 +170,15 @@ TEST(IntervalDlg, OffersHoursZeroToFourAndMinutesSecondsZeroTo59)
     EXPECT_EQ(seconds->itemText(59), "59");
     for (QComboBox* box : {hours, minutes, seconds})
         EXPECT_EQ(box->currentText(), "0");
+
+    // Opened on the interval in force, split into the three boxes.
+    for (auto [interval, h, m, sec] : {std::tuple{65, "0", "1", "5"}, std::tuple{15300, "4", "15", "0"},
+                                       std::tuple{3599, "0", "59", "59"}}) {
+        dlg.showInterval(interval);
+        EXPECT_EQ(QStringList({hours->currentText(), minutes->currentText(), seconds->currentText()}),
+                  QStringList({h, m, sec}))
+            << interval;
+    }
     std::set<QString> labels;
     for (QLabel* label : dlg.findChildren<QLabel*>())
         labels.insert(label->text());
@@ -165,10 +195,7 @@ TEST(IntervalDlg, TotalUpTo15300SecondsIsAcceptedAboveIsRefused)
         {4, "15", "1", false, 0},
         {0, "90", "0", true, 5400},     // typed minutes beyond 59 count in full
         {0, "0", "0", true, 0},
-        {0, "abc", "7", true, 7},       // not a number counts as 0
-        {0, "-5", "0", true, -300},     // no lower bound
-        {0, "-600", "0", false, 0},     // would not fit 16 bits
-        {0, "99999999999", "0", false, 0},
+        {0, " 7 ", "0", true, 420},     // blanks around a number are fine
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(QStringLiteral("%1:%2:%3").arg(c.hours).arg(c.minutes, c.seconds).toStdString());
@@ -198,6 +225,39 @@ TEST(IntervalDlg, TotalUpTo15300SecondsIsAcceptedAboveIsRefused)
             EXPECT_EQ(minutesAfterMessage, c.minutes);  // kept for correction
             EXPECT_EQ(result, QDialog::Rejected);
         }
+    }
+}
+
+TEST(IntervalDlg, AFieldThatIsNoWholeNumberOfZeroOrMoreIsRefusedByName)
+{
+    // What the sensor would refuse (a negative interval) or what is no count
+    // at all never leaves the dialog; the input stays for correction.
+    struct Case { QString minutes; QString seconds; QString message; };
+    const Case cases[] = {
+        {"-5", "0", "Minutes: please enter a whole number of 0 or more (\"-5\" is not one)."},
+        {"0", "-1", "Seconds: please enter a whole number of 0 or more (\"-1\" is not one)."},
+        {"1,5", "0", "Minutes: please enter a whole number of 0 or more (\"1,5\" is not one)."},
+        {"abc", "7", "Minutes: please enter a whole number of 0 or more (\"abc\" is not one)."},
+        {"0", "", "Seconds: please enter a whole number of 0 or more (\"\" is not one)."},
+        {"2.5", "0", "Minutes: please enter a whole number of 0 or more (\"2.5\" is not one)."},
+        {"99999999999", "0", "Minutes: please enter a whole number of 0 or more (\"99999999999\" is not one)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.minutes + "/" + c.seconds).toStdString());
+        CIntervalDlg dlg;
+        QString message;
+        QStringList kept;
+        const int result = execDriven(dlg, [&] {
+            dlg.minutesBox()->setEditText(c.minutes);
+            dlg.secondsBox()->setEditText(c.seconds);
+            message = clickOkExpectingMessage(dlg);
+            kept = {dlg.minutesBox()->currentText(), dlg.secondsBox()->currentText()};
+            EXPECT_TRUE(dlg.isVisible());
+            click(dlg, "2");
+        });
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(kept, QStringList({c.minutes, c.seconds}));
+        EXPECT_EQ(result, QDialog::Rejected);
     }
 }
 

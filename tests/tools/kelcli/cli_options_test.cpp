@@ -166,6 +166,7 @@ TEST(KelcliArguments, MistakesGetOneLineWithAGuess)
         // Publishing: every mistake is told before a port or a broker is touched.
         {{"--simulate", "monitor", "--mqtt", "http://broker/lab"}, "--mqtt: "},
         {{"--simulate", "monitor", "--mqtt", "mqtt://broker"}, "--mqtt: "},             // no ROOT
+        {{"--simulate", "monitor", "--mqtt", "mqtt://2001:db8::1/x"}, "in brackets"},   // not port 1 of "2001:db8:"
         {{"--simulate", "monitor", "--mqtt", "mqtt://broker/lab/#"}, "--mqtt: "},
         {{"--simulate", "monitor", "--mqtt", "mqtt://u:secret@broker/lab"}, "--mqtt: "},  // no password in a URL
         {{"--simulate", "monitor", "--mqtt", "mqtt://broker/lab", "--mqtt-ca", "ca.pem"}, "for an mqtts:// broker"},

@@ -109,8 +109,9 @@ TEST(KelcliData, GetSplitsRepliesIntoNamesAndValues)
         const QJsonObject o = QJsonDocument::fromJson(line).object();
         names.append(o.value("name").toString());
         EXPECT_FALSE(o.value("values").toArray().isEmpty()) << line.toStdString();
-        if (o.value("name") == "PhaseCoef")
+        if (o.value("name") == "PhaseCoef") {
             EXPECT_EQ(o.value("values").toArray().size(), 4);
+        }
     }
     EXPECT_GE(names.size(), 17);
     EXPECT_TRUE(names.contains("Interval") && names.contains("Protect")) << names.join(',').toStdString();

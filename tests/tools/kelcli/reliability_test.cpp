@@ -75,8 +75,9 @@ TEST(KelcliReliability, LosingStandardOutputNeverStopsTheLog)
         } else {
             EXPECT_TRUE(r.err.isEmpty()) << r.describe().toStdString();
         }
-        if (c.log)
+        if (c.log) {
             EXPECT_GE(recordsIn(log), 8) << "a reading every 100 ms for 1.5 s\n" << r.describe().toStdString();
+        }
     }
 }
 

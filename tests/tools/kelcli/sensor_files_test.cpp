@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 using namespace kelcli;
@@ -150,3 +152,36 @@ TEST(KelcliSensorFiles, OnlyPlainWordsFromTheWireNameAFile)
 }
 
 }  // namespace
+
+TEST(KelcliSensorFiles, ALinkPlantedAtADayFilesNameIsRefusedNotFollowed)
+{
+    // Day file names are easy to foresee: somebody with a right to the folder
+    // may put a link there that leads elsewhere.
+    QTemporaryDir dir, elsewhere;
+    const QString target = elsewhere.filePath("precious");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep me\n");
+    }
+    const qint64 at = localMs(2026, 12, 13, 12, 0, 0, 0);
+    const QString kel = dir.filePath("4821-1234-20261213.kel"), csv = dir.filePath("4821-1234-20261213.csv");
+    ASSERT_TRUE(QFile::link(target, kel));
+    ASSERT_EQ(::link(QFile::encodeName(target).constData(), QFile::encodeName(csv).constData()), 0);  // a hard link
+
+    SensorFiles files(inFolder(dir));
+    QStringList warnings;
+    files.warn = [&](const QString& text) { warnings << text; };
+    QString error;
+    ASSERT_TRUE(files.open(&error)) << error.toStdString();
+    files.setIdentity("4821", "1234");
+    for (int i = 0; i < 3; ++i)
+        files.add(at + i * 1000, line("1234", "250.50"), Reading{250.5f, 95.1f, 12.3f});
+
+    EXPECT_EQ(contentOf(target), "keep me\n");
+    EXPECT_EQ(files.lostLogRecords(), 3u);
+    EXPECT_EQ(files.lostCsvRows(), 3u);
+    ASSERT_EQ(warnings.size(), 2) << warnings.join('\n').toStdString();  // once per streak and file kind
+    EXPECT_TRUE(warnings[0].contains(kel) && warnings[0].contains("symbolic link")) << warnings[0].toStdString();
+    EXPECT_TRUE(warnings[1].contains(csv) && warnings[1].contains("hard links")) << warnings[1].toStdString();
+}

@@ -127,6 +127,48 @@ TEST_F(PlotSettings, AMinimumNotBelowTheMaximumIsRefusedAndTheInputKept)
     EXPECT_EQ(curve(0).axisMin, 0.0);
 }
 
+TEST_F(PlotSettings, AnAxisEndThatIsNotFiniteOrAbsurdForTheUnitIsRefused)
+{
+    // Curve 0 is the concentration in µM, curve 2 the temperature in °C.
+    struct Case { int curve; const char* id; const char* text; QString message; };
+    const QString minimumUM = "The Minimum must lie between -10000 and 10000 µM.";
+    const QString maximumUM = "The Maximum must lie between -10000 and 10000 µM.";
+    const Case cases[] = {
+        {0, "1015", "1e308", maximumUM},
+        {0, "1015", "inf", maximumUM},
+        {0, "1014", "-inf", minimumUM},
+        {0, "1014", "nan", minimumUM},
+        {0, "1014", "-10001", minimumUM},
+        {2, "1015", "250", "The Maximum must lie between -200 and 200 °C."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        field<QComboBox>("1007")->setCurrentIndex(c.curve);
+        pumpFor(10);
+        const double min = curve(c.curve).axisMin, max = curve(c.curve).axisMax;
+        field<QLineEdit>(c.id)->setText(c.text);
+        emit field<QLineEdit>(c.id)->textEdited(c.text);
+        QString message;
+        answerBox(QMessageBox::Ok, &message);
+        field<QPushButton>("1019")->click();
+        EXPECT_EQ(message, c.message);
+        EXPECT_EQ(curve(c.curve).axisMin, min);
+        EXPECT_EQ(curve(c.curve).axisMax, max);
+        EXPECT_EQ(field<QLineEdit>(c.id)->text(), c.text);  // kept for correction
+        // Put the field back, so the next switch of curve has nothing pending.
+        field<QLineEdit>(c.id)->setText(QString::number(c.id == QByteArray("1014") ? min : max));
+        field<QPushButton>("1019")->click();
+        EXPECT_FALSE(dialog_->ApplyEnabled());
+    }
+    // The largest sensible range is taken.
+    field<QComboBox>("1007")->setCurrentIndex(0);
+    pumpFor(10);
+    field<QLineEdit>("1015")->setText("10000");
+    emit field<QLineEdit>("1015")->textEdited("10000");
+    field<QPushButton>("1019")->click();
+    EXPECT_EQ(curve(0).axisMax, 10000.0);
+}
+
 TEST_F(PlotSettings, CloseWithAChosenColourAsksAndYesRecoloursCurveAndCell)
 {
     whenModal<QColorDialog>([](QColorDialog* d) {
@@ -144,36 +186,44 @@ TEST_F(PlotSettings, CloseWithAChosenColourAsksAndYesRecoloursCurveAndCell)
     EXPECT_FALSE(dialog_->isVisible());
 }
 
-TEST(GraphRange, TotalsAtoiRuleAndTheThirtySecondMinimum)
+TEST(GraphRange, WholeNumbersOfAtLeastThirtySecondsThatTheChartCanHold)
 {
+    const QString tooShort = "The graph time range must be greater than 30 seconds";
+    const QString notANumber = "Please enter a number.";
+    const QString tooLong = "The graph time range is too long: the chart holds at most 86400 sampling intervals "
+                            "in its window.";
     struct Case {
         const char* minutes;
         const char* seconds;
-        int total;
-        bool accepted;
+        int interval;
+        QString refusal;  // empty: accepted
     };
     const Case cases[] = {
-        {"0", "30", 30, true}, {"0", "29", 29, false}, {"1", "abc", 60, true},
-        {"-1", "100", 40, true}, {"", "", 0, false},  {"  2x", "+5", 125, true},
+        {"0", "30", 2, {}},           {"0", "29", 2, tooShort},     {"-1", "100", 2, {}},
+        {" 2 ", "+5", 2, {}},         {"1", "abc", 2, notANumber},  {"", "", 2, notANumber},
+        {"  2x", "5", 2, notANumber}, {"1,5", "0", 2, notANumber},  {"1440", "0", 1, {}},
+        {"1441", "0", 1, tooLong},    {"2880", "0", 0, {}},         {"35791394", "0", 1, tooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.minutes) + "/" + c.seconds);
         CGraphRangeDlg dialog;
+        dialog.SetInterval(c.interval);
         EXPECT_EQ(dialog.MinutesEdit()->text(), "2");
         EXPECT_EQ(dialog.SecondsEdit()->text(), "0");
         dialog.MinutesEdit()->setText(c.minutes);
         dialog.SecondsEdit()->setText(c.seconds);
-        EXPECT_EQ(dialog.GetSeconds(), c.total);
         QString message;
-        if (!c.accepted)
+        if (!c.refusal.isEmpty())
             answerBox(QMessageBox::Ok, &message);
         dialog.show();
         dialog.findChild<QPushButton*>("1")->click();
         pumpFor(10);
-        EXPECT_EQ(dialog.result() == QDialog::Accepted, c.accepted);
-        EXPECT_EQ(dialog.isVisible(), !c.accepted);
-        if (!c.accepted)
-            EXPECT_EQ(message, "The graph time range must be greater than 30 seconds");
+        const bool accepted = c.refusal.isEmpty();
+        EXPECT_EQ(dialog.result() == QDialog::Accepted, accepted);
+        // Every refusal keeps the dialog open with the input.
+        EXPECT_EQ(dialog.isVisible(), !accepted);
+        EXPECT_EQ(dialog.MinutesEdit()->text(), c.minutes);
+        EXPECT_EQ(message, c.refusal);
     }
 }
 

@@ -4,23 +4,20 @@
 // stops and starts sampling (the toolbar's button turns from pause to play
 // and back, and the chart stands still while sampling is off).
 
-#include "XvfbFixture.h"
+#include "RealProgram.h"
+
+using kel::test::RealProgram;
 
 namespace {
 
-using kel::test::kBin;
-using kel::test::XvfbFixture;
-class EndToEnd : public XvfbFixture {};
+class EndToEnd : public RealProgram {};
 
 // The play triangle of the toolbar's Start/Stop button (sampling off).
 constexpr QRgb kPlayGreen = qRgb(0x1a, 0x8f, 0x2a);
 
 TEST_F(EndToEnd, TheWindowShowsLiveCurvesAndSpaceStopsAndStartsSampling)
 {
-    viewer_.setProcessEnvironment(env_);
-    viewer_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    viewer_.start(kBin + "/kelview", {QStringLiteral("--simulate")});
-    ASSERT_TRUE(viewer_.waitForStarted(5000));
+    StartViewer({QStringLiteral("--simulate")});
 
     // The plot fills the upper part of the window; the curves are red,
     // green and blue on white.

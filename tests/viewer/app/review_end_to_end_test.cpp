@@ -2,7 +2,7 @@
 // server: no sensor anywhere, the window titled with the file, and the
 // recording's curves drawn where its values put them (the concentration
 // climbs through the night, the saturation stays level).
-#include "XvfbFixture.h"
+#include "RealProgram.h"
 
 #include "control/link/MeasurementLog.h"
 
@@ -12,10 +12,9 @@
 
 namespace {
 
-using kel::test::kBin;
-using kel::test::XvfbFixture;
+using kel::test::RealProgram;
 
-class ReviewEndToEnd : public XvfbFixture {};
+class ReviewEndToEnd : public RealProgram {};
 
 // The mean row of the pixels of a colour in the columns [x0, x1) of `area`.
 double meanRow(const QImage& image, const QRect& area, int x0, int x1, QRgb colour)
@@ -48,10 +47,7 @@ TEST_F(ReviewEndToEnd, OpensALogFromTheCommandLineAndDrawsItsCurves)
     file.write(log);
     file.close();
 
-    viewer_.setProcessEnvironment(env_);
-    viewer_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    viewer_.start(kBin + "/kelview", {file.fileName()});
-    ASSERT_TRUE(viewer_.waitForStarted(5000));
+    StartViewer({file.fileName()});
 
     const QRect plot(0, 80, 1024, 480);
     const QRgb blue = qRgb(0, 0, 255), green = qRgb(0, 255, 0), red = qRgb(255, 0, 0);

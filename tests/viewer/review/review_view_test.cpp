@@ -205,8 +205,11 @@ TEST_F(ReviewViewTest, ExportsTheSelectionAsCsvAndWhatIsShownAsAPicture)
     ASSERT_EQ(lines.size(), 1 + 1001 + 1);  // header, rows, the empty rest after the last line end
     EXPECT_EQ(lines[0] + '\n', QByteArray(kelcli::kCsvHeader));
     // The rows `kelcli export` writes for the same records.
-    EXPECT_EQ(lines[1] + '\n', *kelcli::csvRowFromLogRecord(kelRecord(readings_[500])));
-    EXPECT_EQ(lines[1001] + '\n', *kelcli::csvRowFromLogRecord(kelRecord(readings_[1500])));
+    for (const size_t i : {size_t(500), size_t(1500)}) {
+        const Sample& r = readings_[i];
+        EXPECT_EQ(lines[qsizetype(i) - 499] + '\n',
+                  kelcli::csvRow(r.ms, kelRecord(r).sliced(20), Reading{r.value[0], r.value[1], r.value[2]}));
+    }
 
     // The CSV reads back as the same readings.
     CReviewView again;

@@ -1,8 +1,7 @@
 #pragma once
-// The real program under a real X server (Xvfb), looked at through
-// screenshots: the server on a free display, a settings folder of the test's
-// own (no start-up box), the viewer as a process, pictures of the screen and
-// xdotool for the mouse and the keys.
+// The real program in a real X server (Xvfb), as a person meets it: start
+// kelview, look at the display through screenshots, and press keys and click
+// with xdotool.
 
 #include <QDir>
 #include <QFile>
@@ -50,7 +49,7 @@ private:
     QString display_;
 };
 
-class XvfbFixture : public ::testing::Test {
+class RealProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -75,6 +74,15 @@ protected:
         }
     }
 
+    // Starts kelview with `args`, its errors on the test's own.
+    void StartViewer(const QStringList& args)
+    {
+        viewer_.setProcessEnvironment(env_);
+        viewer_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        viewer_.start(kBin + "/kelview", args);
+        ASSERT_TRUE(viewer_.waitForStarted(5000));
+    }
+
     QImage Screenshot()
     {
         QProcess grab;
@@ -84,12 +92,15 @@ protected:
         grab.waitForFinished(10000);
         return QImage(file).convertToFormat(QImage::Format_RGB32);
     }
-    bool XDoTool(const QStringList& args)
+    bool XDoTool(const QStringList& args, QByteArray* out = nullptr, int timeoutMs = 5000)
     {
         QProcess tool;
         tool.setProcessEnvironment(env_);
         tool.start(QStringLiteral("xdotool"), args);
-        return tool.waitForFinished(5000) && tool.exitCode() == 0;
+        const bool ok = tool.waitForFinished(timeoutMs) && tool.exitCode() == 0;
+        if (out)
+            *out = tool.readAllStandardOutput();
+        return ok;
     }
     // Pixels of exactly this colour inside `area`.
     static int Count(const QImage& image, const QRect& area, QRgb colour)

@@ -1,0 +1,160 @@
+#include "tools/kelcli/ExportCommand.h"
+
+#include "control/link/LogRecord.h"
+#include "tools/kelcli/Console.h"
+#include "tools/kelcli/ExportRecords.h"
+#include "tools/kelcli/NetcdfExport.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <tuple>
+
+namespace kelcli {
+namespace {
+
+using kel::LogReader;
+using kel::LogRecord;
+
+QString number(double value)
+{
+    char buffer[32];
+    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return QString::fromLatin1(buffer, int(end - buffer));
+}
+
+// What the user asked, for the history attribute of a NetCDF file.
+QByteArray commandLine(const Options& o)
+{
+    QByteArray line = versionText().trimmed() + " export " + o.exportLog;
+    if (o.water) {
+        line += " --salinity " + number(o.water->salinity).toLatin1() + " --sensor-salinity "
+            + number(o.water->sensorSalinity).toLatin1() + " --pressure " + number(o.water->pressureDbar).toLatin1();
+    }
+    return line + " --format netcdf";
+}
+
+// Reads the log and hands each record to `write`; counts the lines that are no
+// record. False when `write` failed.
+template <class Write>
+bool eachRecord(QFile& input, const Options& o, qint64& skipped, Write&& write)
+{
+    LocalToUtc zone;
+    std::optional<kel::science::OxygenCompensator> compensate;
+    if (o.water)
+        compensate.emplace(*o.water);
+    bool ok = true;
+    qint64 rejected = 0;
+    LogReader reader(input);
+    reader.read([&](const LogRecord& r, QByteArrayView line) {
+        if (!ok)
+            return;
+        const std::optional<qint64> utc = zone.utcSeconds(r.seconds);
+        if (!utc) {  // a clock time the zone skipped: no time to give it
+            ++rejected;
+            return;
+        }
+        ExportRecord record;
+        record.utcMs = *utc * 1000;
+        QByteArrayView measurement = line.sliced(20);
+        if (const qsizetype nul = measurement.indexOf('\0'); nul >= 0)
+            measurement = measurement.first(nul);
+        std::tie(record.model, record.serial) = identityOf(measurement);
+        record.reading = r.reading;
+        if (compensate)
+            record.compensated = (*compensate)(r.reading.concentration, r.reading.temperature);
+        ok = write(record);
+    });
+    skipped = reader.malformed() + rejected;
+    return ok;
+}
+
+int exportCsv(QFile& input, const Options& o, qint64& skipped)
+{
+    // Into a file: written beside it and put in place only when complete.
+    QSaveFile file(QFile::decodeName(o.exportOut));
+    const bool toFile = !o.exportOut.isEmpty();
+    if (toFile && !file.open(QIODevice::WriteOnly)) {
+        printErr(QStringLiteral("cannot create \"%1\": %2").arg(file.fileName(), file.errorString()));
+        return kExitDevice;
+    }
+    auto put = [&](const char* data, size_t size) {
+        if (toFile)
+            return file.write(data, qint64(size)) == qint64(size);
+        return std::fwrite(data, 1, size, stdout) == size;
+    };
+    constexpr size_t kFlushAt = 1 << 20;
+    const bool compensated = o.water.has_value();
+    std::string out = exportCsvHeader(compensated).toStdString();
+    out.reserve(kFlushAt + 4096);
+    bool ok = eachRecord(input, o, skipped, [&](const ExportRecord& record) {
+        appendCsvRow(out, record, compensated);
+        if (out.size() < kFlushAt)
+            return true;
+        const bool written = put(out.data(), out.size());
+        out.clear();
+        return written;
+    });
+    ok = ok && put(out.data(), out.size());
+    if (input.error() != QFileDevice::NoError) {
+        printErr(QStringLiteral("cannot read \"%1\": %2").arg(QFile::decodeName(o.exportLog), input.errorString()));
+        return kExitDevice;
+    }
+    ok = ok && (toFile ? file.commit() : std::fflush(stdout) == 0);
+    if (!ok) {
+        printErr(toFile ? QStringLiteral("cannot write \"%1\": %2").arg(file.fileName(), file.errorString())
+                        : QStringLiteral("cannot write standard output"));
+        return kExitDevice;
+    }
+    return kExitOk;
+}
+
+int exportNetcdf(QFile& input, const Options& o, qint64& skipped)
+{
+    const QString path = QFile::decodeName(o.exportOut);
+    NetcdfExport file(path, o.water, commandLine(o));
+    if (!file.open()) {
+        printErr(QStringLiteral("cannot create \"%1\": %2").arg(path, file.errorString()));
+        return kExitDevice;
+    }
+    const bool ok = eachRecord(input, o, skipped, [&](const ExportRecord& record) { return file.add(record); });
+    if (input.error() != QFileDevice::NoError) {
+        printErr(QStringLiteral("cannot read \"%1\": %2").arg(QFile::decodeName(o.exportLog), input.errorString()));
+        return kExitDevice;
+    }
+    if (!ok || !file.commit()) {
+        printErr(QStringLiteral("cannot write \"%1\": %2").arg(path, file.errorString()));
+        return kExitDevice;
+    }
+    return kExitOk;
+}
+
+}  // namespace
+
+int runExport(const Options& o)
+{
+    std::FILE* in = std::fopen(o.exportLog.constData(), "rb");
+    if (!in) {
+        printErr(QStringLiteral("cannot open \"%1\": %2").arg(QFile::decodeName(o.exportLog), systemError(errno)));
+        return kExitDevice;
+    }
+    QFile input;
+    input.open(in, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle);
+    if (o.water) {
+        printErr(QStringLiteral("oxygen compensated for salinity %1 (the sensor's set salinity %2) and pressure %3 dbar; "
+                                "per kilogram with the density of sea water from EOS-80")
+                     .arg(number(o.water->salinity), number(o.water->sensorSalinity), number(o.water->pressureDbar)));
+    }
+    qint64 skipped = 0;
+    const int code = o.exportFormat == ExportFormat::Netcdf ? exportNetcdf(input, o, skipped)
+                                                            : exportCsv(input, o, skipped);
+    if (code == kExitOk && skipped > 0)
+        printErr(QStringLiteral("%1 line(s) of the log are no measurement records and were left out").arg(skipped));
+    return code;
+}
+
+}  // namespace kelcli
