@@ -32,6 +32,8 @@ CKelCtrl::CKelCtrl(QWidget* parent)
         connect(session_.get(), &SensorSession::stringReceived, this, &_DKel::StringReceived);
         connect(session_.get(), &SensorSession::stringSent, this, &_DKel::StringSent);
         connect(session_.get(), &SensorSession::logWriteFailed, this, &_DKel::logWriteFailed);
+        connect(session_.get(), &SensorSession::logWriteRecovered, this, &_DKel::logWriteRecovered);
+        connect(session_.get(), &SensorSession::loggingChanged, this, &_DKel::loggingChanged);
         connect(&session_->link(), &CSensorLink::portError, this, &CKelCtrl::showPortError);
         connect(session_.get(), &SensorSession::lineTooLong, this, &_DKel::lineTooLong);
         // With reconnection on, a lost device is no modal box: the host hears

@@ -114,6 +114,10 @@ signals:
     // the log file. Emitted once per streak of failures; logging stays on and
     // the next reading tries again. A host shows it without a modal box.
     void logWriteFailed(const QString& message);
+    // Not automation events: a log record was written again after failures,
+    // and logging was switched on (with its file) or off.
+    void logWriteRecovered();
+    void loggingChanged(bool on, const QString& path);
 
     // Not an automation event: a line from the sensor was longer than the
     // link keeps and lost its start. Emitted once per streak of such lines.

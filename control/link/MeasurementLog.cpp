@@ -129,6 +129,7 @@ MeasurementLog::Result MeasurementLog::appendNative(const QByteArray& path, QByt
                                           : appendRecord(path, kel::formatLogRecord(when, line), refuseLinks_);
     if (reason.isEmpty()) {
         result.written = true;
+        result.recovered = failing_;
         failing_ = false;
         return result;
     }

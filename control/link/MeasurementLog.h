@@ -23,6 +23,9 @@ public:
         // True on the first failure after a success (or after start): the
         // moment to tell the user, once per streak of failures.
         bool streakStarted = false;
+        // True on the first success after a streak of failures: the moment
+        // to tell the user that records are written again.
+        bool recovered = false;
         QString error;  // why the record was lost, naming the file
     };
 

@@ -54,6 +54,8 @@ void SensorSession::handleLine(int index, const QByteArray& text)
             const MeasurementLog::Result r = log_.appendNative(logPath_, text);
             if (!r.written && r.streakStarted)
                 emit logWriteFailed(r.error);
+            else if (r.recovered)
+                emit logWriteRecovered();
         }
         return;
     case kel::kPromptTrigger:
@@ -107,7 +109,9 @@ void SensorSession::applyLogSettingsNative(bool enable, const QByteArray& path)
     if (enable && !loggingOn_) {
         logPath_ = path;
         loggingOn_ = true;
+        emit loggingChanged(true, logPath());
     } else if (!enable && loggingOn_) {
         loggingOn_ = false;
+        emit loggingChanged(false, logPath());
     }
 }

@@ -53,6 +53,10 @@ signals:
     void stringSent();
     // A log record could not be written; emitted once per streak of failures.
     void logWriteFailed(const QString& message);
+    // A record was written again after a streak of failures.
+    void logWriteRecovered();
+    // Logging was switched on (with the file it writes) or off.
+    void loggingChanged(bool on, const QString& path);
     // A received line was longer than the transport keeps and lost its start;
     // emitted once per streak of such lines (the counts are on link().apax()).
     void lineTooLong(const QString& message);

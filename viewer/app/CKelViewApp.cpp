@@ -2,10 +2,12 @@
 
 #include "viewer/app/CKelViewDoc.h"
 #include "viewer/app/CMainFrame.h"
+#include "tools/kelcli/SignalWatcher.h"
 #include "tools/simulator/SensorSimulator.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDialog>
 #include <QMessageBox>
 
 #include <cstdio>
@@ -109,11 +111,33 @@ int CKelViewApp::Run(const ViewerOptions& options)
     }
     frameOptions.logs = options.logs;
 
+    // SIGTERM and SIGINT end the viewer as closing its window does: open
+    // dialogs are left, the window goes (the broker hears that the sensor is
+    // no longer watched, no log record is left half written), status 0.
+    bool interrupted = false;
+    SignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &SignalWatcher::interrupted, [&interrupted](int) {
+        interrupted = true;
+        for (int i = 0; i < 32; ++i) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                break;
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
+        }
+        QApplication::exit(kExitOk);
+    });
+    signalWatcher.install();
+
     CKelViewDoc document;
     int status = kExitOk;
     {
         CMainFrame frame(&document, frameOptions);
         const int created = frame.OnCreate();
+        if (interrupted)
+            return kExitOk;
         if (created == -2) {
             failureBox(QStringLiteral("The sensor control could not be created, so KelView cannot work "
                                       "with the sensor.\n\n%1")
@@ -126,7 +150,7 @@ int CKelViewApp::Run(const ViewerOptions& options)
         }
         frame.InitialUpdate();
         frame.showMaximized();
-        status = QApplication::exec();
+        status = interrupted ? kExitOk : QApplication::exec();
     }
     // The window and its control are gone before the simulated sensor stops.
     return status;

@@ -9,6 +9,7 @@
 
 #include "control/interface/DKel.h"
 
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPaintEvent>
@@ -25,8 +26,10 @@ struct DefaultCurve {
 };
 
 // Concentration, saturation, temperature; all on the common 0..300 scale.
+// The concentration axis runs to 500 µM, as its range text says: water
+// saturated with air holds over 300 µM below about 16 °C.
 const DefaultCurve kDefaults[CKelViewView::kCurveCount] = {
-    {0x0000FF, "0 - 500 µM", "µM", 0, 300},
+    {0x0000FF, "0 - 500 µM", "µM", 0, 500},
     {0x00FF00, "0 - 120 %", "%", 0, 300},
     {0xFF0000, "0 - 30°C", "°C", 0, 30},
 };
@@ -35,6 +38,17 @@ constexpr double kPlotMax = 300.0;
 
 // Micromoles of dissolved oxygen per litre in one milligram per litre.
 constexpr float kMicromolarPerMgPerL = 31.25f;
+
+const QLatin1String kMilligramsPerLitre("mg/l");
+
+// What a stored value in unit `from` is multiplied by to read in unit `to`.
+double unitFactor(const QString& from, const QString& to)
+{
+    const bool wasMg = from == kMilligramsPerLitre, isMg = to == kMilligramsPerLitre;
+    if (wasMg == isMg)
+        return 1.0;
+    return isMg ? 1.0 / kMicromolarPerMgPerL : kMicromolarPerMgPerL;
+}
 
 }  // namespace
 
@@ -52,6 +66,9 @@ CKelViewView::CKelViewView(CKelViewDoc* doc, CMainFrame* frame, QWidget* parent)
     setObjectName(QStringLiteral("plotView"));
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
+    auto timer = std::make_shared<QElapsedTimer>();
+    timer->start();
+    clock_ = [timer] { return timer->elapsed(); };
 }
 
 CKelViewView::~CKelViewView() = default;
@@ -78,6 +95,8 @@ void CKelViewView::OnInitialUpdate()
     else
         chart_.SetTimeBase(i, 30);
     historyPages_ = 0;
+    watchGaps_ = i > 0;
+    lastReadingMs_ = -1;
 
     if (!chart_.SetRange(0, 0, 100, 300)) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("KelView"),
@@ -126,10 +145,12 @@ void CKelViewView::UpdateOpaquePainting()
 void CKelViewView::NewReading(float concentration, float saturation, float temperature)
 {
     for (int i = 0; i < chart_.GetCurveCount(); ++i)
-        if (chart_.GetCurve(i)->unit == QLatin1String("mg/l"))
+        if (chart_.GetCurve(i)->unit == kMilligramsPerLitre)
             concentration /= kMicromolarPerMgPerL;
     if (!plottingActive_)
         return;
+    SyncCurveMappings();
+    AddMissingReadings();
 
     double picked = 0.0;
     for (int i = 0; i < chart_.GetCurveCount(); ++i) {
@@ -169,6 +190,47 @@ void CKelViewView::NewReading(float concentration, float saturation, float tempe
         }
     }
     chart_.InvalidatePlot(this);
+}
+
+void CKelViewView::AddMissingReadings()
+{
+    const qint64 now = clock_ ? clock_() : 0;
+    const qint64 last = lastReadingMs_;
+    lastReadingMs_ = now;
+    const qint64 intervalMs = qint64(chart_.IntervalSeconds()) * 1000;
+    if (!watchGaps_ || last < 0 || intervalMs <= 0 || (now - last) * 2 <= intervalMs * 3)
+        return;
+    // The readings that should have come in between, each an empty sample
+    // on its own time stamp, so the time axis keeps counting and the curves
+    // break instead of drawing a line through the silence. More than the
+    // ring holds only moves the clock on.
+    std::uint64_t missing = std::uint64_t((now - last + intervalMs / 2) / intervalMs) - 1;
+    if (missing > chart_.Capacity) {
+        chart_.ElapsedSeconds += std::uint32_t((missing - chart_.Capacity) * chart_.IntervalSeconds());
+        missing = chart_.Capacity;
+    }
+    for (std::uint64_t k = 0; k < missing; ++k) {
+        chart_.AddGap(chart_.ElapsedSeconds * 1000u);
+        // While the first window fills the cursor names the newest sample.
+        if (autoAdvance_ && chart_.CursorIndex < chart_.WindowIntervals)
+            chart_.CursorIndex += 1;
+    }
+}
+
+void CKelViewView::SyncCurveMappings()
+{
+    for (int i = 0; i < chart_.GetCurveCount(); ++i) {
+        CurveRecord& c = *chart_.GetCurve(i);
+        if (c.axisMin == c.storedAxisMin && c.axisMax == c.storedAxisMax && c.unit == c.storedUnit)
+            continue;
+        // The readings already drawn are read again on the new axis (and in
+        // the new unit), so they do not jump against the ones that follow.
+        if (chart_.RemapCurve(i, c.storedAxisMin, c.storedAxisMax, unitFactor(c.storedUnit, c.unit))) {
+            c.storedAxisMin = c.axisMin;
+            c.storedAxisMax = c.axisMax;
+            c.storedUnit = c.unit;
+        }
+    }
 }
 
 void CKelViewView::WriteValueColumn(std::uint32_t slot)
@@ -213,8 +275,17 @@ QString CKelViewView::CompensatedText(int curve, std::uint32_t slot, double valu
 
 void CKelViewView::RefreshValuesAtCursor()
 {
+    SyncCurveMappings();
+    // While the first window fills the index already points past the newest
+    // reading (at the slot the next one will take): the values shown are
+    // those of the reading the line stands on.
+    const bool filling = autoAdvance_ && chart_.Count < chart_.PointsPerWindow && chart_.CursorIndex > 0;
+    if (filling)
+        --chart_.CursorIndex;
     std::uint32_t tc = 0;
     const std::uint32_t k = chart_.GetCursorSample(tc);
+    if (filling)
+        ++chart_.CursorIndex;
     chart_.SetReadoutTime(tc, true);
     WriteValueColumn(k);
     chart_.InvalidatePlot(this);
@@ -271,6 +342,8 @@ void CKelViewView::Restart(short interval, int windowIntervals)
     plottingActive_ = false;
     chart_.SetTimeBase(interval == 0 ? 2 : interval, windowIntervals);
     historyPages_ = 0;
+    watchGaps_ = interval > 0;
+    lastReadingMs_ = -1;
     sliderCreated_ = true;
     autoAdvance_ = true;
     if (!chart_.InitialSetting(0, 6, true)) {
@@ -313,7 +386,16 @@ void CKelViewView::SetWindowLength(short interval, int windowIntervals)
     ResetCursorSlider();
     if (slider_)
         slider_->setValue(int(chart_.CursorIndex));
-    if (pages == 0) {
+    // A window the stored readings do not fill grows from its left edge as
+    // the first one did, its cursor on the newest reading; the history
+    // slider still offers the older windows.
+    const bool filling = c < chart_.PointsPerWindow;
+    if (pages > 0 && filling) {
+        autoAdvance_ = true;
+        SetHistorySlider(int(pages), true);
+        if (slider_)
+            slider_->setEnabled(false);
+    } else if (pages == 0) {
         autoAdvance_ = true;
         SetHistorySlider(0, false);
         if (slider_)
@@ -358,6 +440,7 @@ void CKelViewView::DrawChart(QPainter& painter, const QRect& rect, bool printing
 {
     if (chart_.NotReady)
         return;
+    SyncCurveMappings();
     const GraphRect r = GraphRect::fromQRect(rect);
     if (printing)
         chart_.BeginPrint(painter, r);

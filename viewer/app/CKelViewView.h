@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class CKelViewDoc;
@@ -67,6 +68,15 @@ public:
     bool CursorAutoAdvance() const { return autoAdvance_; }
     std::uint32_t HistoryPageCount() const { return historyPages_; }
 
+    // A monotonic clock in milliseconds; a reading that comes more than one
+    // and a half intervals after the one before is preceded by empty samples
+    // for the intervals that passed without one.
+    using Clock = std::function<qint64()>;
+    void SetClock(Clock clock) { clock_ = std::move(clock); }
+    // Maps the stored samples of every curve whose axis range or unit has
+    // changed since they were stored onto the range now in force.
+    void SyncCurveMappings();
+
     // The three curves the view knows by name, in their default order.
     static const QString& CurveName(int which);
     static constexpr int kCurveCount = 3;
@@ -86,6 +96,7 @@ private:
     void SetHistorySlider(int maximum, bool enable);
     void UpdateOpaquePainting();
     short SensorInterval() const;
+    void AddMissingReadings();
 
     CRealTimeGraph chart_;
     CPlotSlider* slider_ = nullptr;
@@ -94,6 +105,11 @@ private:
     bool plottingActive_ = false;
     bool autoAdvance_ = true;
     std::uint32_t historyPages_ = 0;
+    Clock clock_;
+    qint64 lastReadingMs_ = -1;
+    // The time base is the sensor's own interval (not the stand-in used
+    // while it does not sample), so a late reading means missing ones.
+    bool watchGaps_ = false;
 
     CKelViewDoc* doc_;
     CMainFrame* frame_;

@@ -7,6 +7,7 @@
 #include "viewer/app/CRTForm.h"
 #include "viewer/app/CStartupDlg.h"
 #include "viewer/app/SleepInhibitor.h"
+#include "viewer/app/StatusPanes.h"
 #include "viewer/app/ViewerIcons.h"
 
 #include "control/interface/DKel.h"
@@ -107,6 +108,8 @@ int CMainFrame::StartLive()
         return -2;
     control_->InitSensor();
     ShowPortState();
+    if (control_->PortOpen())
+        panes_->ContactEnded();  // without a port there is nothing to answer
     ApplyPublishing();
 
     if (!CStartupDlg::IsSuppressed()) {
@@ -158,10 +161,9 @@ void CMainFrame::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
     bar->setObjectName(QStringLiteral("statusBar"));
-    portState_ = new QLabel(bar);
-    portState_->setObjectName(QStringLiteral("portState"));
-    portState_->hide();
-    bar->addWidget(portState_);
+    panes_ = new StatusPanes(bar);
+    panes_->SetSensorName(options_.device);
+    portState_ = panes_->PortPane();
     publishState_ = new QLabel(bar);
     publishState_->setObjectName(QStringLiteral("publishState"));
     publishState_->hide();
@@ -222,9 +224,11 @@ bool CMainFrame::CreateControl()
     control_->connectEvent(_DKelEvents::NewMeasAvailable, this, [this] { OnNewMeasAvailable(); });
     control_->connectEvent(_DKelEvents::StringReceived, this, [this] { OnStringReceived(); });
     control_->connectEvent(_DKelEvents::StringSent, this, [this] { OnStringSent(); });
-    connect(control_, &_DKel::logWriteFailed, this, [this](const QString& message) {
-        ShowStatus(QStringLiteral("Logging: %1").arg(message));
-    });
+    connect(control_, &_DKel::logWriteFailed, panes_, &StatusPanes::LogWriteFailed);
+    connect(control_, &_DKel::logWriteRecovered, panes_, &StatusPanes::LogWriteRecovered);
+    connect(control_, &_DKel::loggingChanged, panes_, &StatusPanes::LoggingChanged);
+    connect(control_, &_DKel::NewMeasAvailable, panes_, &StatusPanes::ReadingArrived);
+    connect(control_, &_DKel::StringReceived, panes_, &StatusPanes::LineArrived);
     connect(control_, &_DKel::lineTooLong, this, [this](const QString& message) {
         ShowStatus(message);
     });
@@ -258,6 +262,8 @@ void CMainFrame::SetRunning(bool running, ToolbarSet set)
 {
     running_ = running;
     LoadToolBar(set);
+    if (panes_)
+        panes_->Sampling(running_ && control_ ? control_->GetInterval() : 0);
     if (QAction* runStop = Command(32784))
         runStop->setChecked(running_);
     if (running_)

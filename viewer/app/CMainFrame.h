@@ -34,6 +34,7 @@ class QMenu;
 class QToolBar;
 class QSplitter;
 class SleepInhibitor;
+class StatusPanes;
 
 // How the window gets its control and its sensor.
 struct FrameOptions {
@@ -108,6 +109,8 @@ public:
     // The publisher while publishing is on, else null.
     kel::publish::MqttPublisher* Publisher() const { return publisher_.get(); }
     QLabel* PublishState() const { return publishState_; }
+    // The status bar's lasting panes (port, sensor, log file).
+    StatusPanes* Panes() const { return panes_; }
     // The pane that says no port is open (hidden while one is).
     QLabel* NoPortState() const { return noPort_; }
     // The printer Print, Preview and Setup share, so a setup choice sticks.
@@ -157,6 +160,7 @@ private:
     CListBoxView* sent_ = nullptr;
     QToolBar* toolBar_ = nullptr;
     QLabel* portState_ = nullptr;
+    StatusPanes* panes_ = nullptr;
     QLabel* publishState_ = nullptr;
     QLabel* noPort_ = nullptr;
 

@@ -6,6 +6,8 @@
 #include "viewer/app/FixedText.h"
 
 #include <QHeaderView>
+
+#include <algorithm>
 #include <QKeyEvent>
 #include <QTableWidget>
 
@@ -145,7 +147,10 @@ void CRTForm::LayoutForm()
     grid_->setColumnWidth(1, 1050 / kTwipsPerPixel);
     for (int column = 2; column < kColumns; ++column)
         grid_->setColumnWidth(column, w / 6 > 0 ? w / 6 : 0);
-    const int rowHeight = (client.height() - slider_->contentsRect().height()) / 4;
+    // The rows share the table's inside (its frame excluded), at least four
+    // shares whatever the row count, so the last row is never cut off.
+    const int inside = gridRect.height() - 2 * grid_->frameWidth();
+    const int rowHeight = inside / std::max(4, grid_->rowCount());
     for (int row = 0; row < grid_->rowCount(); ++row)
         grid_->setRowHeight(row, rowHeight > 0 ? rowHeight : 0);
     grid_->setGeometry(gridRect);

@@ -11,6 +11,7 @@
 #include "viewer/app/CPlotSettingsDlg.h"
 #include "viewer/app/CPublishSettingsDlg.h"
 #include "viewer/app/CWaterDlg.h"
+#include "viewer/app/StatusPanes.h"
 #include "viewer/app/ViewerIcons.h"
 
 #include "control/interface/DKel.h"
@@ -201,7 +202,15 @@ void CMainFrame::OnCalibrate()
     if (!control_)
         return;
     plotView_->Restart(10, 60);
+    if (running_ && panes_)
+        panes_->Sampling(10);
     control_->GetCalibrationWizard();
+    // The wizard has given the sensor its interval back: the chart follows
+    // it again, or every reading would be drawn ten seconds after the last.
+    if (control_ && plotView_)
+        plotView_->Restart(control_->GetInterval(), 60);
+    if (running_ && panes_ && control_)
+        panes_->Sampling(control_->GetInterval());
 }
 
 void CMainFrame::OnSetGraphRange()

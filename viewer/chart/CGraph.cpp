@@ -24,9 +24,23 @@ void CGraph::DrawYAxis() {}
 void CGraph::DrawGrid() {}
 void CGraph::DrawLegendEntry(int) {}
 
+int CGraph::ScalesExtent(int)
+{
+    return 0;
+}
+
 void CGraph::Layout(const GraphRect& rect)
 {
     layout_ = graphmath::computeLayout(rect);
+    // The value scales stay inside the chart, clear of its outline: where
+    // their labels need more room than the right margin has, the plot
+    // gives it up (smaller labels would follow from a smaller plot, so one
+    // step is enough).
+    const int need = ScalesExtent(graphmath::fontPixelSize(layout_.baseSize, 25)) + 2;
+    if (layout_.plot.width() > 0 && layout_.plot.right + need > layout_.chart.right) {
+        layout_.plot.right = std::max(layout_.plot.left + 1, layout_.chart.right - need);
+        layout_.baseSize = std::min(layout_.plot.width(), layout_.plot.height());
+    }
     XUnitsPerPixel = (XMax - XMin) / layout_.plot.width();
     YUnitsPerPixel = (YMax - YMin) / layout_.plot.height();
 }
@@ -50,6 +64,7 @@ void CGraph::BeginDraw(QPainter& device)
     // The clip box is the area being repainted (a widget's update region).
     QRect clip = device.hasClipping() ? device.clipBoundingRect().toAlignedRect() : deviceRect;
     usingBuffer_ = false;
+    titleRect_ = QRect();
     if (!Printing && DoubleBuffer && !clip.isEmpty()) {
         // The buffer always holds the whole picture and only the part asked
         // for is copied. Qt clips lines at a clip's edge with a slightly
@@ -136,18 +151,40 @@ void CGraph::Line(int x1, int y1, int x2, int y2)
     dc_->drawLine(x1, y1, x2, y2);
 }
 
-void CGraph::SelectFont(int divisor, int weight, GraphColour textColour)
+QFont CGraph::ElementFont(int pixelSize, int weight)
 {
     // The face is asked for by name; where it is not installed the system's
     // default sans face stands in.
     QFont font(QStringLiteral("Ariel"));
     font.setStyleHint(QFont::SansSerif);
-    fontPixelSize_ = graphmath::fontPixelSize(layout_.baseSize, divisor);
-    fontWeight_ = weight;
-    font.setPixelSize(fontPixelSize_);
+    font.setPixelSize(std::max(1, pixelSize));
     font.setWeight(QFont::Weight(weight));
-    dc_->setFont(font);
+    return font;
+}
+
+void CGraph::SelectFont(int divisor, int weight, GraphColour textColour)
+{
+    SelectFontSize(graphmath::fontPixelSize(layout_.baseSize, divisor), weight, textColour);
+}
+
+void CGraph::SelectFontSize(int pixelSize, int weight, GraphColour textColour)
+{
+    fontPixelSize_ = std::max(1, pixelSize);
+    fontWeight_ = weight;
+    dc_->setFont(ElementFont(fontPixelSize_, weight));
     dc_->setPen(toQColor(textColour));
+}
+
+QSize CGraph::TextExtent(const QString& text)
+{
+    if (!dc_)
+        return {};
+    if (!Printing) {
+        const CachedText& t = LaidOut(text);
+        return {t.width, t.height};
+    }
+    const QFontMetrics fm = dc_->fontMetrics();
+    return {fm.horizontalAdvance(text), fm.height()};
 }
 
 void CGraph::SetTextAlignment(int h, int v)
@@ -186,10 +223,17 @@ void CGraph::DrawText(int x, int y, double angle, const QString& text)
         const CachedText& t = LaidOut(text);
         const QPoint o = graphmath::textOrigin(x, y, angle, t.width, t.height, HAlign, VAlign);
         dc_->drawStaticText(o, t.layout);
+        if (textLog_)
+            textLog_->push_back({QRect(o, QSize(t.width, t.height)), text});
         return;
     }
     const QFontMetrics fm = dc_->fontMetrics();
     const QPoint o = graphmath::textOrigin(x, y, angle, fm.horizontalAdvance(text), fm.height(), HAlign, VAlign);
+    if (textLog_) {
+        // Turned about its origin, as it is drawn.
+        const QRect unrotated(QPoint(0, 0), QSize(fm.horizontalAdvance(text), fm.height()));
+        textLog_->push_back({QTransform().translate(o.x(), o.y()).rotate(-angle).mapRect(unrotated), text});
+    }
     dc_->save();
     dc_->translate(o);
     dc_->rotate(-angle);  // angles count counter-clockwise, y grows downwards
@@ -229,6 +273,8 @@ void CGraph::DrawXTitle(const QString& text, bool below)
     const int x = (p.left + p.right) / 2;
     const int y = below ? r.bottom - (r.bottom - p.bottom) / 3 : (r.top + p.top) / 2;
     DrawText(x, y, 0.0, text);
+    const QSize size = TextExtent(text);
+    titleRect_ = QRect(graphmath::textOrigin(x, y, 0.0, size.width(), size.height(), 1, 1), size);
 }
 
 void CGraph::DrawFrame()

@@ -22,6 +22,12 @@
 #include <optional>
 #include <vector>
 
+// One text as the chart drew it: its rectangle on the device and its text.
+struct DrawnText {
+    QRect rect;
+    QString text;
+};
+
 class CGraph {
 public:
     CGraph();
@@ -62,6 +68,11 @@ public:
     // Draw every point and every tick one by one instead of the per-column
     // reduction. The picture is the same; this is the slow reference path.
     void SetDrawEveryPoint(bool flag) { DrawEveryPoint = flag; }
+
+    // Every text drawn from now on is also appended here (null: none is
+    // kept), so a reader can check that no text covers another or leaves the
+    // page.
+    void SetTextLog(std::vector<DrawnText>* log) { textLog_ = log; }
 
     const graphmath::Layout& GetLayout() const { return layout_; }
     const GraphRect& PlotRect() const { return layout_.plot; }
@@ -114,6 +125,19 @@ protected:
     QPainter* Canvas() const { return dc_; }
     // Selects the font of a text element: pixel size max(10, BaseSize / divisor).
     void SelectFont(int divisor, int weight, GraphColour textColour);
+    // The same with the pixel size given, for a text that must be made
+    // smaller to fit beside others.
+    void SelectFontSize(int pixelSize, int weight, GraphColour textColour);
+    // The font of a text element of this pixel size and weight.
+    static QFont ElementFont(int pixelSize, int weight);
+    // Width and height of a text in the selected font.
+    QSize TextExtent(const QString& text);
+    // How far right of the plot the value scales reach for labels of this
+    // pixel size; Layout moves the plot's right edge in when the chart has
+    // not that much room. None in the base chart.
+    virtual int ScalesExtent(int labelPixelSize);
+    // Where the axis title was drawn in this repaint (empty: not drawn).
+    QRect TitleRect() const { return titleRect_; }
     // A pen of style 0 solid, 1 dashed, 2 dotted; width 0 is cosmetic.
     static QPen MakePen(int style, int width, GraphColour colour);
     void Line(int x1, int y1, int x2, int y2);
@@ -169,6 +193,8 @@ private:
     std::vector<CachedText> texts_;
     int fontPixelSize_ = 0;
     int fontWeight_ = 0;
+    std::vector<DrawnText>* textLog_ = nullptr;
+    QRect titleRect_;
 
     QPainter* dc_ = nullptr;
     std::optional<PixelWriter> direct_;

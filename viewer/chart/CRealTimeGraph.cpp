@@ -100,6 +100,8 @@ bool CRealTimeGraph::InitialSetting(std::uint32_t startTime, int divisions, bool
     Capacity = truncToU32(4.0 * TimeSpan * SampleRate + 0.5 + 1.0);
     timeRing_.reset();
     ringSize_ = 0;
+    gaps_.reset();
+    gapSlots_ = 0;
     timeRing_ = Allocate<std::uint32_t>(Capacity);
     if (!timeRing_)
         return false;
@@ -155,6 +157,9 @@ bool CRealTimeGraph::AddCurve(GraphColour colour, double plotMin, double plotMax
     curve.axisMax = axisMax;
     curve.plotMin = plotMin;
     curve.plotMax = plotMax;
+    curve.storedAxisMin = axisMin;
+    curve.storedAxisMax = axisMax;
+    curve.storedUnit = unit;
     try {
         curves_.push_back(std::move(curve));
     } catch (const std::bad_alloc&) {
@@ -210,8 +215,56 @@ void CRealTimeGraph::SetCurveValue(int index, double value)
     curve->samples[slot].value = value;
 }
 
+void CRealTimeGraph::SetGapFlag(std::uint32_t slot, bool gap)
+{
+    if (!gap && !gaps_)
+        return;
+    if (gap && !gaps_) {
+        gaps_ = Allocate<std::uint8_t>(ringSize_);
+        if (!gaps_)
+            return;  // drawn as before: the line joins the readings either side
+    }
+    if (slot >= ringSize_ || bool(gaps_[slot]) == gap)
+        return;
+    gaps_[slot] = gap ? 1 : 0;
+    gapSlots_ += gap ? 1u : std::uint32_t(-1);
+}
+
+void CRealTimeGraph::AddGap(std::uint32_t ms)
+{
+    const std::uint32_t slot = ringmath::nextWriteSlot(Count, Head, Capacity);
+    for (CurveRecord& curve : curves_)
+        if (curve.samples && slot <= curve.capacity)
+            curve.samples[slot] = SampleSlot{};
+    AddTimeStamp(ms);
+    SetGapFlag(slot, true);
+}
+
+bool CRealTimeGraph::RemapCurve(int index, double fromMin, double fromMax, double factor)
+{
+    CurveRecord* curve = GetCurve(index);
+    if (!curve || !curve->samples || !(fromMax != fromMin) || !(curve->axisMax != curve->axisMin)
+        || !(curve->plotMax != curve->plotMin))
+        return false;
+    const double plotSpan = curve->plotMax - curve->plotMin;
+    const double fromScale = (fromMax - fromMin) / plotSpan * factor;
+    const double toScale = plotSpan / (curve->axisMax - curve->axisMin);
+    for (std::uint32_t slot = 0; slot < curve->capacity; ++slot) {
+        SampleSlot& s = curve->samples[slot];
+        if (!s.valid)
+            continue;
+        const double value = (s.value - curve->plotMin) * fromScale + fromMin * factor;
+        s.value = (value - curve->axisMin) * toScale + curve->plotMin;
+    }
+    return true;
+}
+
 void CRealTimeGraph::AddTimeStamp(std::uint32_t t)
 {
+    // A reading written over a slot that held a missing one.
+    if (gapSlots_ > 0)
+        SetGapFlag(ringmath::nextWriteSlot(Count, Head, Capacity), false);
+
     // 1. The acquisition clock.
     const std::uint32_t r = truncToU32(SampleRate);
     if (r == 0) {
@@ -348,6 +401,17 @@ bool CRealTimeGraph::ResizeHistory(std::uint32_t k)
 
     for (std::uint32_t j = 0; j < m; ++j)
         ring[j] = timeRing_[storedSlot(count - m + j)];
+    std::unique_ptr<std::uint8_t[]> gaps;
+    std::uint32_t gapSlots = 0;
+    if (gapSlots_ > 0 && gaps_) {
+        gaps = Allocate<std::uint8_t>(newCapacity);
+        if (!gaps)
+            return false;
+        for (std::uint32_t j = 0; j < m; ++j) {
+            gaps[j] = gaps_[storedSlot(count - m + j)];
+            gapSlots += gaps[j];
+        }
+    }
     for (std::size_t c = 0; c < curves_.size(); ++c) {
         const CurveRecord& curve = curves_[c];
         SampleSlot* dst = arrays[c].get();
@@ -362,6 +426,8 @@ bool CRealTimeGraph::ResizeHistory(std::uint32_t k)
 
     timeRing_ = std::move(ring);
     ringSize_ = newCapacity;
+    gaps_ = std::move(gaps);
+    gapSlots_ = gapSlots;
     points_ = std::move(points);
     columns_ = std::move(columns);
     pointsSize_ = newPoints;
@@ -406,6 +472,22 @@ bool CRealTimeGraph::SetWindowLength(std::uint32_t n)
         WindowEndMs = std::max(spanMs, newestSec * 1000u);
     }
     WindowStartMs = WindowEndMs - spanMs;
+    // The time axis, the cursor and the curves all count the window's
+    // points from its left edge: a window that the stored readings do not
+    // fill must begin at the oldest of them (now in slot 0), or the curves
+    // would stand elsewhere than the labels and the cursor say; one they
+    // fill ends at the newest.
+    if (Count > 0 && Count < ringSize_ + 1) {
+        const std::uint32_t oldest = timeRing_[0];
+        const std::uint32_t newest = timeRing_[Count - 1];
+        if (Count < n + 1) {
+            WindowStartMs = oldest;
+            WindowEndMs = oldest + spanMs;
+        } else if (newest >= spanMs) {
+            WindowEndMs = newest;
+            WindowStartMs = newest - spanMs;
+        }
+    }
     SetXRangeMs(WindowStartMs, WindowEndMs);
     return true;
 }
@@ -421,8 +503,15 @@ GraphRect CRealTimeGraph::PlotInvalidRect() const
     return graphmath::plotInvalidRect(layout_.plot, layout_.chart);
 }
 
+GraphRect CRealTimeGraph::TimeAxisInvalidRect() const
+{
+    return graphmath::timeAxisInvalidRect(layout_.plot, layout_.chart);
+}
+
 void CRealTimeGraph::InvalidatePlot(QWidget* window) const
 {
-    if (window)
-        window->update(PlotInvalidRect().toQRect());
+    if (!window)
+        return;
+    window->update(PlotInvalidRect().toQRect());
+    window->update(TimeAxisInvalidRect().toQRect());
 }

@@ -62,6 +62,15 @@ public:
 
     void SetCurveValue(int index, double value);
     void AddTimeStamp(std::uint32_t ms);
+    // A reading that never came: the next slot of every curve is left empty
+    // and the time stamp ms is stored as for a reading. The curves are drawn
+    // with a break there instead of a line through the missing time.
+    void AddGap(std::uint32_t ms);
+    // Maps the stored samples of curve `index` again after its axis range or
+    // unit changed: a stored value v, read against fromMin..fromMax, is
+    // multiplied by `factor` (a unit conversion) and stored against the
+    // curve's present axis range. False for no such curve or an empty range.
+    bool RemapCurve(int index, double fromMin, double fromMax, double factor);
     std::uint32_t GetCursorSample(std::uint32_t& ms) const;
     void SetReadoutTime(std::uint32_t ms, bool cursor);
     std::uint32_t GetSampleCount() const { return Count; }
@@ -83,6 +92,12 @@ public:
 
     GraphRect GetSliderRect();
     GraphRect PlotInvalidRect() const;
+    // The band of the time labels and read-outs across the whole chart,
+    // repainted with the plot.
+    GraphRect TimeAxisInvalidRect() const;
+    // Left edges of the value scales' label columns from the last repaint
+    // (one per curve).
+    const std::vector<int>& ScaleColumnLefts() const { return scaleLefts_; }
     void InvalidatePlot(QWidget* window) const;
 
     void DrawXAxis() override;
@@ -132,6 +147,7 @@ protected:
     // Every buffer of the chart is allocated through here, so a test can
     // refuse an allocation and check that the chart stays consistent.
     virtual bool MayAllocate(std::size_t bytes);
+    int ScalesExtent(int labelPixelSize) override;
 
 private:
     template <class T>
@@ -151,6 +167,17 @@ private:
     void DrawCurveByColumn(const CurveRecord& curve, const ringmath::VisibleSlots& v, std::uint32_t positions,
                            const PixelWriter* direct);
     bool FillsColumns();
+    // The widest label of curve j's scale at this pixel size, and the width
+    // of a space; measured once per range and size.
+    int WidestScaleLabel(int j, int pixelSize, int* space);
+    // Draws curve `curve` over the visible positions [from, to) only.
+    void DrawCurveSpan(const CurveRecord& curve, const ringmath::VisibleSlots& v, std::uint32_t from,
+                       std::uint32_t to);
+    void DrawCurvesWithGaps(const ringmath::VisibleSlots& v, std::uint32_t positions);
+    // Small triangles on the plot's edge where a curve's values lie beyond
+    // it, at most one per few pixels per edge.
+    void MarkPinned(int x, bool above);
+    void DrawPinnedMarks(GraphColour colour);
 
     std::unique_ptr<std::uint32_t[]> timeRing_;
     std::uint32_t ringSize_ = 0;
@@ -162,4 +189,24 @@ private:
     std::vector<QRect> rects_;             // one curve's filled column rows
     std::vector<CurveRecord> curves_;
     Question ask_;
+
+    // Ring slots that hold a missing reading (parallel to the time ring) and
+    // how many there are; while there are none, drawing never looks at them.
+    std::unique_ptr<std::uint8_t[]> gaps_;
+    std::uint32_t gapSlots_ = 0;
+    void SetGapFlag(std::uint32_t slot, bool gap);
+
+    struct ScaleWidth {
+        double lo = 0, hi = 0;
+        int precision = -1, ticks = 0, pixelSize = 0;
+        int widest = 0, space = 0;
+    };
+    std::vector<ScaleWidth> scaleWidths_;
+    std::vector<int> scaleLefts_;
+    std::int64_t lastTimeLabelRight_ = 0;
+    bool timeLabelDrawn_ = false;
+    int timeLabelPixelSize_ = 0;
+    std::vector<QPoint> pinned_;      // x, and 1 above / 0 below the plot
+    int lastPinnedX_[2] = {0, 0};
+    bool anyPinned_[2] = {false, false};
 };

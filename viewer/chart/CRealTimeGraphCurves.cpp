@@ -466,6 +466,10 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
                 if (lo < hi)
                     foldRange(samples, lo + base[part], hi + base[part], low, high);
             }
+            if (high > YMax)
+                MarkPinned(x, true);
+            if (low < YMin)
+                MarkPinned(x, false);
             {
                 gFirst = first;
                 gLast = last;
@@ -488,6 +492,10 @@ void CRealTimeGraph::DrawCurveByColumn(const CurveRecord& curve, const ringmath:
                 const double value = samples[slot].value;
                 if (!samples[slot].valid || value != value)
                     continue;
+                if (value > YMax)
+                    MarkPinned(x, true);
+                else if (value < YMin)
+                    MarkPinned(x, false);
                 if (x != gx) {
                     flush();
                     gx = x;

@@ -16,6 +16,8 @@
 #include "viewer/chart/CRealTimeGraph.h"
 #include "viewer/chart/ColumnSearch.h"
 
+#include <QFontMetrics>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -42,7 +44,22 @@ void CRealTimeGraph::DrawXAxis()
 {
     if (!Canvas())
         return;
-    SelectFont(25, 500, AxisTextColour);
+    // Labels a step apart must not run into each other, nor into the last
+    // one, which stands left of the plot's right edge: where the widest time
+    // of the window would, the labels get a smaller font.
+    int size = graphmath::fontPixelSize(layout_.baseSize, 25);
+    SelectFontSize(size, 500, AxisTextColour);
+    const double pitch = 1000.0 * LabelStepSeconds() / XUnitsPerPixel;
+    if (pitch > 0.0 && std::isfinite(pitch)) {
+        QString widest = graphmath::formatClock(truncToU32(std::max(XMax, XMin) / 1000.0));
+        for (QChar& c : widest)
+            if (c.isDigit())
+                c = QLatin1Char('0');
+        const int space = TextExtent(QStringLiteral(" ")).width();
+        while (size > 6 && 1.5 * TextExtent(widest).width() + space > pitch)
+            SelectFontSize(--size, 500, AxisTextColour);
+    }
+    timeLabelDrawn_ = false;
     SetTextAlignment(1, 0);
     const std::uint32_t m = std::min(PointsPerWindow, Count);
     if (m > 0) {
@@ -63,8 +80,18 @@ void CRealTimeGraph::DrawTimeLabel(std::uint32_t i, std::uint32_t m, std::uint32
     else if (std::int64_t(i) >= lastBand && PointsPerWindow <= Count)
         h = 2;
     SetTextAlignment(h, 0);
+    const QString text = graphmath::formatClock(t / 1000u);
+    const int x = MapX(t);
+    const int y = layout_.plot.bottom + layout_.bottomMargin / 5;
+    // A label that would touch the one before it is left out.
+    const QSize size = TextExtent(text);
+    const QPoint o = graphmath::textOrigin(x, y, 0.0, size.width(), size.height(), h, 0);
+    if (timeLabelDrawn_ && std::int64_t(o.x()) < lastTimeLabelRight_ + size.height() / 4)
+        return;
+    timeLabelDrawn_ = true;
+    lastTimeLabelRight_ = std::int64_t(o.x()) + size.width();
     Canvas()->setPen(toQColor(AxisTextColour));
-    DrawText(MapX(t), layout_.plot.bottom + layout_.bottomMargin / 5, 0.0, graphmath::formatClock(t / 1000u));
+    DrawText(x, y, 0.0, text);
 }
 
 void CRealTimeGraph::DrawTimeAxisEveryPoint(std::uint32_t m)
@@ -257,6 +284,56 @@ void CRealTimeGraph::DrawGrid()
     }
 }
 
+int CRealTimeGraph::WidestScaleLabel(int j, int pixelSize, int* space)
+{
+    const CurveRecord& curve = curves_[std::size_t(j)];
+    const int ticks = ScaleTicks > 0 ? ScaleTicks : 50;
+    for (const ScaleWidth& w : scaleWidths_)
+        if (w.lo == curve.axisMin && w.hi == curve.axisMax && w.precision == ValuePrecision && w.ticks == ticks
+            && w.pixelSize == pixelSize) {
+            *space = w.space;
+            return w.widest;
+        }
+    const QFontMetrics fm(ElementFont(pixelSize, 500));
+    ScaleWidth w;
+    w.lo = curve.axisMin;
+    w.hi = curve.axisMax;
+    w.precision = ValuePrecision;
+    w.ticks = ticks;
+    w.pixelSize = pixelSize;
+    w.space = fm.horizontalAdvance(QLatin1Char(' '));
+    const int major = std::max(1, ticks / 10);
+    QString label;
+    for (int k = 0; k <= ticks; k += major) {
+        FormatLabel(ValuePrecision, label, float(curve.axisMax - k * (curve.axisMax - curve.axisMin) / ticks));
+        w.widest = std::max(w.widest, fm.horizontalAdvance(label));
+    }
+    // A few ranges at two sizes (the chart's and the page's) stay measured.
+    if (scaleWidths_.size() >= 16)
+        scaleWidths_.erase(scaleWidths_.begin());
+    scaleWidths_.push_back(w);
+    *space = w.space;
+    return w.widest;
+}
+
+int CRealTimeGraph::ScalesExtent(int labelPixelSize)
+{
+    const int n = int(curves_.size());
+    if (n == 0)
+        return 0;
+    int widest[16];
+    int space = 0;
+    std::vector<int> many;
+    int* w = widest;
+    if (n > 16) {
+        many.resize(std::size_t(n));
+        w = many.data();
+    }
+    for (int j = 0; j < n; ++j)
+        w[j] = WidestScaleLabel(j, labelPixelSize, &space);
+    return graphmath::scaleColumns(0, layout_.rightUnit, w, n, space, nullptr);
+}
+
 void CRealTimeGraph::DrawCurveScales()
 {
     QPainter* dc = Canvas();
@@ -267,8 +344,19 @@ void CRealTimeGraph::DrawCurveScales()
     const int m = layout_.rightUnit;
     const int ticks = ScaleTicks > 0 ? ScaleTicks : 50;
     const int major = std::max(1, ticks / 10);
+    const int n = int(curves_.size());
+    // The label columns: 30 pixels apart where the widest label and a space
+    // fit, further apart where not (Layout has kept room for them).
+    const int pixelSize = graphmath::fontPixelSize(layout_.baseSize, 25);
+    int space = 0;
+    scaleLefts_.resize(std::size_t(n));  // no allocation once the curves are known
+    int* lefts = scaleLefts_.data();
+    // The widths go where the left edges will be, then are replaced by them.
+    for (int j = 0; j < n; ++j)
+        lefts[j] = WidestScaleLabel(j, pixelSize, &space);
+    graphmath::scaleColumns(p.right, m, lefts, n, space, lefts);
     QString label;
-    for (int j = 0; j < int(curves_.size()); ++j) {
+    for (int j = 0; j < n; ++j) {
         const CurveRecord& curve = curves_[std::size_t(j)];
         SelectFont(25, 500, curve.colour);
         SetTextAlignment(0, 1);
@@ -284,11 +372,20 @@ void CRealTimeGraph::DrawCurveScales()
             }
         }
         dc->setPen(textColour);
-        for (int k = 0; k <= ticks; k += major) {
+        // On a plot too low for all eleven labels, every second (third...)
+        // one is shown, so that none covers the next.
+        const int labels = ticks / major;
+        const int height = TextExtent(QStringLiteral("0")).height();
+        int every = 1;
+        while (labels > 0 && every < labels && double(p.height()) * major * every / ticks < height)
+            ++every;
+        for (int k = 0, q = 0; k <= ticks; k += major, ++q) {
+            if (q % every != 0)
+                continue;
             const int y = truncToInt(p.top + double(p.height()) * k / ticks);
             const double value = curve.axisMax - k * (curve.axisMax - curve.axisMin) / ticks;
             FormatLabel(ValuePrecision, label, float(value));
-            DrawText(p.right + 30 * j + m / 6, y, 0.0, label);
+            DrawText(scaleLefts_[std::size_t(j)], y, 0.0, label);
         }
     }
 }
@@ -301,6 +398,11 @@ void CRealTimeGraph::DrawCurves()
     if (Count >= 2 && timeRing_ && points_) {
         const ringmath::VisibleSlots v = ringmath::visibleSlots(GetRingState());
         const std::uint32_t positions = std::min(v.size(), pointsSize_);
+        if (gapSlots_ > 0 && gaps_) {
+            DrawCurvesWithGaps(v, positions);
+            DrawCursor();
+            return;
+        }
         // Up to two samples per pixel column there is nothing to leave out.
         const bool reduce = !DrawEveryPoint
                             && positions > 2 * (std::uint64_t(std::max(0, layout_.plot.width())) + 1);
@@ -314,10 +416,14 @@ void CRealTimeGraph::DrawCurves()
             const PixelWriter* direct = Direct() && PixelWriter::plainPen(pen) ? Direct() : nullptr;
             // Dashes and wide pens depend on every vertex: those curves go
             // point by point.
+            pinned_.clear();
+            anyPinned_[0] = anyPinned_[1] = false;
             if (!reduce || curve.penStyle != kPenSolid || curve.penWidth > 1)
                 DrawCurveEveryPoint(curve, v, direct);
             else
                 DrawCurveByColumn(curve, v, positions, direct);
+            if (!pinned_.empty())
+                DrawPinnedMarks(curve.colour);
         }
     }
     DrawCursor();
@@ -342,7 +448,16 @@ void CRealTimeGraph::DrawCurveEveryPoint(const CurveRecord& curve, const ringmat
             if (x < p.left || x > p.right || np >= pointsSize_)
                 continue;
             points_[np++] = QPoint(x, std::clamp(mapY(sample.value), top, p.bottom));
+            if (sample.value > YMax)
+                MarkPinned(x, true);
+            else if (sample.value < YMin)
+                MarkPinned(x, false);
         }
+    }
+    if (np == 1 && gapSlots_ > 0) {
+        // A reading alone between missing ones is a dot.
+        Canvas()->drawPoint(points_[0]);
+        return;
     }
     if (np < 2)
         return;
@@ -368,11 +483,32 @@ void CRealTimeGraph::DrawReadouts()
 {
     if (!Canvas())
         return;
-    SelectFont(20, 600, 0x000000);
     const GraphRect& p = layout_.plot;
     const int y = layout_.chart.bottom - (Printing ? 5 * PrintScale : 5) - 1;
+    const QString cursor = QStringLiteral("Cursor time (%1)").arg(graphmath::formatClock(CursorTimeSec));
+    const QString lapse = QStringLiteral("Total lapse time (%1)").arg(graphmath::formatClock(LapseTimeSec));
+    // Both on one line, the cursor time from the plot's left edge and the
+    // lapse time to its right edge: on a narrow chart or page they would
+    // run into each other or into the axis title, so the font gets smaller
+    // until they stand apart.
+    int size = graphmath::fontPixelSize(layout_.baseSize, 20);
+    const QRect title = TitleRect();
+    for (;;) {
+        SelectFontSize(size, 600, 0x000000);
+        if (size <= 6)
+            break;
+        const QSize a = TextExtent(cursor), b = TextExtent(lapse);
+        const int space = TextExtent(QStringLiteral(" ")).width();
+        const QRect left(graphmath::textOrigin(p.left, y, 0.0, a.width(), a.height(), 0, 2), a);
+        const QRect right(graphmath::textOrigin(p.right, y, 0.0, b.width(), b.height(), 2, 2), b);
+        const bool clash = left.right() + space >= right.left() || left.intersects(title)
+                           || right.intersects(title);
+        if (!clash)
+            break;
+        --size;
+    }
     SetTextAlignment(0, 2);
-    DrawText(p.left, y, 0.0, QStringLiteral("Cursor time (%1)").arg(graphmath::formatClock(CursorTimeSec)));
+    DrawText(p.left, y, 0.0, cursor);
     SetTextAlignment(2, 2);
-    DrawText(p.right, y, 0.0, QStringLiteral("Total lapse time (%1)").arg(graphmath::formatClock(LapseTimeSec)));
+    DrawText(p.right, y, 0.0, lapse);
 }

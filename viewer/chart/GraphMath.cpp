@@ -136,4 +136,24 @@ GraphRect plotInvalidRect(const GraphRect& plot, const GraphRect& chart)
     return {plot.left, plot.top - 1, plot.right, chart.bottom - 1};
 }
 
+GraphRect timeAxisInvalidRect(const GraphRect& plot, const GraphRect& chart)
+{
+    return {chart.left, plot.bottom, chart.right, chart.bottom - 1};
+}
+
+int scaleColumns(int plotRight, int rightUnit, const int* widest, int n, int space, int* left)
+{
+    constexpr int kStep = 30;
+    int x = plotRight + rightUnit / 6;
+    int end = x;
+    for (int j = 0; j < n; ++j) {
+        const int w = widest[j];  // read first: left may be the same array
+        if (left)
+            left[j] = x;
+        end = x + std::max(0, w);
+        x += std::max(kStep, w + space);
+    }
+    return end - plotRight;
+}
+
 }  // namespace graphmath

@@ -100,5 +100,15 @@ GraphRect sliderRect(const GraphRect& plot, int sliderHeight);
 
 // Region repainted after a reading: plot, time axis and read-outs, no scales.
 GraphRect plotInvalidRect(const GraphRect& plot, const GraphRect& chart);
+// The band under the plot across the whole chart: a time label centred near
+// either end of the plot reaches into the margins and is repainted whole.
+GraphRect timeAxisInvalidRect(const GraphRect& plot, const GraphRect& chart);
+
+// Label columns of the value scales right of the plot. The first column
+// starts at plotRight + rightUnit / 6; the next one 30 pixels on, or, when
+// the widest label of a column and a space do not fit in 30 pixels, that far
+// on. left[j] gets each column's left edge (left may be widest itself);
+// returns how far right of plotRight the last column's widest label ends.
+int scaleColumns(int plotRight, int rightUnit, const int* widest, int n, int space, int* left);
 
 }  // namespace graphmath

@@ -61,4 +61,10 @@ struct CurveRecord {
     double plotMin = 0.0;
     double plotMax = 0.0;
     std::uint32_t capacity = 0;     // usable sample slots
+    // The axis range and unit the stored samples were mapped with; when the
+    // owner changes axisMin, axisMax or unit it maps the samples again and
+    // updates these (set by AddCurve).
+    double storedAxisMin = 0.0;
+    double storedAxisMax = 0.0;
+    QString storedUnit;
 };

@@ -82,6 +82,18 @@ QRgb at(const QImage& image, int x, int y)
     return image.pixel(x, y) | 0xFF000000u;
 }
 
+// The plot as the command lays it out: its three scales' labels take room
+// right of the plot, so the layout is that of a chart with the same curves.
+GraphRect drawnPlot(const GraphRect& chart, double temperatureMin = 0, double temperatureMax = 30)
+{
+    CRealTimeGraph g;
+    g.AddCurve(0x0000FF, 0, 300, "Oxygen Concentration", "", "", 0, 300, 0, 0);
+    g.AddCurve(0x00FF00, 0, 300, "Oxygen Saturation", "", "", 0, 300, 0, 0);
+    g.AddCurve(0xFF0000, 0, 300, "Temperature", "", "", temperatureMin, temperatureMax, 0, 0);
+    g.Layout(chart);
+    return g.PlotRect();
+}
+
 }  // namespace
 
 TEST_F(PlotCommandTest, DrawsTheChartAtTheEndOfTheLog)
@@ -95,9 +107,7 @@ TEST_F(PlotCommandTest, DrawsTheChartAtTheEndOfTheLog)
     ASSERT_EQ(image.size(), QSize(800, 600));
     // The chart stands below the heading, laid out as the viewer lays it out.
     const int band = headingHeight(600);
-    CRealTimeGraph layout;
-    layout.Layout(GraphRect{0, band, 800, 600});
-    const GraphRect plotRect = layout.PlotRect();
+    const GraphRect plotRect = drawnPlot(GraphRect{0, band, 800, 600});
     const int midY = (plotRect.top + plotRect.bottom) / 2;
     EXPECT_EQ(at(image, plotRect.left, midY), qRgb(0, 0, 0));  // the frame
     // The window is full: the cursor stands at the right edge, its shadow beside it.
@@ -142,9 +152,8 @@ TEST_F(PlotCommandTest, ScalesAndTimeTitleStandApartInsideThePicture)
         const PlotRun r = plot({log, "--out", path("s.png"), "--size", dims, "--all", "--range", "temperature=17.25:19.5"});
         ASSERT_EQ(r.code, 0) << r.err;
         const QImage image(QString::fromStdString(path("s.png")));
-        CRealTimeGraph layout;
-        layout.Layout(GraphRect{0, headingHeight(size.height()), size.width(), size.height()});
-        const GraphRect p = layout.PlotRect();
+        const GraphRect p = drawnPlot(GraphRect{0, headingHeight(size.height()), size.width(), size.height()},
+                                      17.25, 19.5);
 
         // Right of the plot: the label columns in curve order (red oxygen,
         // green saturation, blue temperature), apart, none cut by the edge.
@@ -213,9 +222,7 @@ TEST_F(PlotCommandTest, GapsInTheLogAreGapsInTheCurvesAndTakeTheirTime)
 
         // The saturation curve (green) is missing over the gap's columns.
         const QImage image(QString::fromStdString(path("g.png")));
-        CRealTimeGraph layout;
-        layout.Layout(GraphRect{0, headingHeight(600), 800, 600});
-        const GraphRect p = layout.PlotRect();
+        const GraphRect p = drawnPlot(GraphRect{0, headingHeight(600), 800, 600});
         int first = -1, last = -1, longestRun = 0, run = 0;
         for (int x = p.left + 1; x < p.right - 2; ++x) {
             bool green = false;

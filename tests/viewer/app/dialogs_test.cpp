@@ -62,7 +62,7 @@ TEST_F(PlotSettings, OpensOnTheFirstCurveAndAppliesColourStyleAndRange)
     EXPECT_EQ(variable->currentText(), "Oxygen Concentration");
     EXPECT_EQ(field<QComboBox>("1016")->currentText(), "µM");
     EXPECT_EQ(field<QLineEdit>("1014")->text(), "0");
-    EXPECT_EQ(field<QLineEdit>("1015")->text(), "300");
+    EXPECT_EQ(field<QLineEdit>("1015")->text(), "500");
     EXPECT_FALSE(field<QPushButton>("1019")->isEnabled());
 
     field<QLineEdit>("1015")->setText("600");
@@ -85,7 +85,7 @@ TEST_F(PlotSettings, SwitchingCurvesAsksAboutTheEditedOneAndNoDiscards)
     answerBox(QMessageBox::No, &question);
     field<QComboBox>("1007")->setCurrentIndex(2);
     EXPECT_EQ(question, "Save changes for <Oxygen Concentration> ?");
-    EXPECT_EQ(curve(0).axisMax, 300.0);
+    EXPECT_EQ(curve(0).axisMax, 500.0);
     EXPECT_EQ(dialog_->EditedIndex(), 2);
     EXPECT_EQ(field<QLineEdit>("1015")->text(), "30");
     EXPECT_EQ(field<QComboBox>("1016")->currentText(), "°C");
@@ -102,7 +102,7 @@ TEST_F(PlotSettings, AMinimumNotBelowTheMaximumIsRefusedAndTheInputKept)
         answerBox(QMessageBox::Ok, &message);
         field<QPushButton>("1019")->click();
         EXPECT_EQ(message, "The Minimum must be smaller than the Maximum.");
-        EXPECT_EQ(curve(0).axisMax, 300.0);
+        EXPECT_EQ(curve(0).axisMax, 500.0);
         EXPECT_EQ(field<QLineEdit>("1015")->text(), maximum);
         EXPECT_TRUE(dialog_->ApplyEnabled());
     }

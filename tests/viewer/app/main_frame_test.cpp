@@ -148,22 +148,28 @@ TEST_F(MainFrame, SampleIntervalRestartsThePlotWithTheNewTimeBase)
     EXPECT_TRUE(frame_->PlotView()->CursorAutoAdvance());
 }
 
-TEST_F(MainFrame, CalibrateRestartsThePlotAtTenSecondsBeforeTheWizard)
+TEST_F(MainFrame, CalibrateDrawsAtTenSecondsDuringTheWizardAndAtTheSensorsIntervalAfter)
 {
-    StartViewer(0);
+    StartViewer(5);
     Feed(250, 95, 20);
-    // The wizard is cancelled as soon as it shows.
+    // The wizard is cancelled as soon as it shows; what the chart uses
+    // meanwhile is noted then.
+    std::uint32_t during = 0;
     QTimer cancel;
-    QObject::connect(&cancel, &QTimer::timeout, [] {
-        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+    QObject::connect(&cancel, &QTimer::timeout, [&] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            during = frame_->PlotView()->Chart().IntervalSeconds();
             d->reject();
+        }
     });
     cancel.start(20);
     frame_->OnCalibrate();
     cancel.stop();
-    // Whatever the wizard did, the plot keeps the 10 s time base it was
-    // restarted with until the next interval change.
-    EXPECT_EQ(frame_->PlotView()->Chart().IntervalSeconds(), 10u);
+    EXPECT_EQ(during, 10u);
+    // The wizard gave the sensor its 5 s back: the chart restarts with them,
+    // so a reading is not drawn 10 s after the one before.
+    EXPECT_EQ(frame_->Control()->GetInterval(), 5);
+    EXPECT_EQ(frame_->PlotView()->Chart().IntervalSeconds(), 5u);
     EXPECT_EQ(frame_->PlotView()->Chart().GetSampleCount(), 0u);
 }
 

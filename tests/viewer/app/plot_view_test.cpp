@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPrinter>
 #include <QPushButton>
@@ -51,7 +52,8 @@ TEST_F(PlotView, AReadingBecomesOneCommonScaleSamplePerCurveTheValueColumnAndThe
     CRealTimeGraph& chart = frame_->PlotView()->Chart();
     Feed(250.5, 95.2, 15.0);
     EXPECT_EQ(chart.GetSampleCount(), 1u);
-    EXPECT_DOUBLE_EQ(stored(chart, 0, 0), 250.5);
+    // 250.5 µM on the 0..500 µM axis is 150.3 on the common 0..300 scale.
+    EXPECT_NEAR(stored(chart, 0, 0), 150.3, 1e-9);
     EXPECT_NEAR(stored(chart, 1, 0), 95.2, 1e-4);
     // 15 °C on the 0..30 axis is 150 on the common 0..300 scale.
     EXPECT_DOUBLE_EQ(stored(chart, 2, 0), 150.0);
@@ -80,13 +82,18 @@ TEST_F(PlotView, ConcentrationInMilligramsPerLitreIsDividedBeforeScaling)
         auto* unit = dialog.findChild<QComboBox*>("1016");
         ASSERT_EQ(unit->count(), 2);
         unit->setCurrentIndex(unit->findText("mg/l"));
+        // The 0..500 of micromoles is no range in mg/l: 0..16 goes with it.
+        auto* maximum = dialog.findChild<QLineEdit*>("1015");
+        maximum->setText("16");
+        emit maximum->textEdited("16");
         dialog.findChild<QPushButton*>("1019")->click();
     }
     EXPECT_EQ(cell(*frame_, 1, 4), "mg/l");
     EXPECT_EQ(cell(*frame_, 1, 3), "0 - 16 mg/l");
     Feed(312.5, 95.0, 20.0);
     EXPECT_EQ(cell(*frame_, 1, CRTForm::kValueColumn), "10.0000");
-    EXPECT_DOUBLE_EQ(stored(frame_->PlotView()->Chart(), 0, 0), 10.0);
+    // 10 mg/l on the 0..16 axis.
+    EXPECT_DOUBLE_EQ(stored(frame_->PlotView()->Chart(), 0, 0), 187.5);
 }
 
 TEST_F(PlotView, HidingAndShowingACurveRenumbersRowsAndAppendsItWithItsDefaults)
@@ -147,7 +154,7 @@ TEST_F(PlotView, TheCursorStopsAtTheRightEdgeAndTheHistorySliderStepsBackAWindow
     const std::uint32_t slot = chart.GetCursorSample(ms);
     EXPECT_EQ(chart.CursorTimeSec, ms / 1000);
     EXPECT_EQ(cell(*frame_, 1, CRTForm::kValueColumn),
-              QString::number(stored(chart, 0, slot), 'f', 4));
+              QString::number(stored(chart, 0, slot) * 500.0 / 300.0, 'f', 4));
 }
 
 TEST_F(PlotView, PrintsTheChartIntoAPdfPage)
@@ -174,7 +181,7 @@ TEST_F(PlotView, DrawsTheThreeCurvesInTheirColours)
 {
     StartViewer(0);
     for (int i = 0; i < 10; ++i)
-        Feed(150, 200, 10);  // rows: 150 and 200 on the common scale, 10 °C -> 100
+        Feed(250, 200, 10);  // rows: 150 (of 500 µM), 200 on the common scale, 10 °C -> 100
     CKelViewView* view = frame_->PlotView();
     QImage image(view->size(), QImage::Format_RGB32);
     image.fill(Qt::black);

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 using namespace graphmath;
 
@@ -120,6 +121,30 @@ TEST(GraphSlider, StripAboveThePlotAndRepaintRegion)
 {
     EXPECT_EQ(sliderRect({100, 60, 700, 500}, 17), (GraphRect{93, 43, 707, 59}));
     EXPECT_EQ(plotInvalidRect({100, 60, 700, 500}, {0, 0, 800, 600}), (GraphRect{100, 59, 700, 599}));
+}
+
+TEST(GraphScales, LabelColumnsKeepThirtyPixelsWhereTheyFitAndWidenWhereNot)
+{
+    struct Case {
+        std::vector<int> widest;
+        std::vector<int> lefts;
+        int extent;
+    } cases[] = {
+        {{20, 20, 14}, {716, 746, 776}, 90},   // "300" in a small font: the 30-pixel step
+        {{25, 25, 14}, {716, 746, 776}, 90},   // 25 and a space of 5 still fit in 30
+        {{32, 32, 22}, {716, 753, 790}, 112},  // wider: label and space apart
+        {{18, 48, 18}, {716, 746, 799}, 117},  // only the wide column widens its step
+        {{}, {}, 16},
+    };
+    for (const Case& c : cases) {
+        std::vector<int> lefts(c.widest.size());
+        EXPECT_EQ(scaleColumns(700, 100, c.widest.data(), int(c.widest.size()), 5, lefts.data()), c.extent);
+        EXPECT_EQ(lefts, c.lefts);
+        // The same with the widths given in the array that gets the edges.
+        std::vector<int> inPlace = c.widest;
+        scaleColumns(700, 100, inPlace.data(), int(inPlace.size()), 5, inPlace.data());
+        EXPECT_EQ(inPlace, c.lefts);
+    }
 }
 
 TEST(GraphTrunc, NoUndefinedConversions)

@@ -86,8 +86,10 @@ QImage renderBothWays(CRealTimeGraph& g, int w, int h, QImage* everyPoint)
 
 TEST(ChartImage, FrameOutlineAndBackground)
 {
+    // One scale: its labels fit in the right margin, so the plot keeps the
+    // layout's rectangle 100, 60, 700, 500.
     CRealTimeGraph g;
-    prepare(g, 2, 60);
+    prepare(g, 2, 60, 1);
     const QImage image = render(g);
     // The chart rectangle's thin outline, on its first and last rows and columns.
     for (QPoint p : {QPoint(0, 0), QPoint(799, 0), QPoint(0, 599), QPoint(799, 599), QPoint(400, 599)})
@@ -118,10 +120,27 @@ TEST(ChartImage, ValuesAboveTheRangeRunAlongTheTopEdge)
     // The curve over 38 s of a 120-s window: columns 100 .. 290 on row 60.
     EXPECT_GT(countColour(image, kGreen, QRect(100, 60, 191, 1)), 150);
     EXPECT_EQ(countColour(image, kGreen, QRect(100, 0, 600, 60)), 0);
-    EXPECT_EQ(countColour(image, kGreen, QRect(100, 61, 600, 439)), 0);
-    // Below the range: along the bottom edge, over the frame.
+    // Marked as pinned: small triangles hanging from the top edge (5 pixels
+    // high on this plot), every 15 pixels or so, and nothing else inside.
+    const int markRows = 7;
+    const int marked = countColour(image, kGreen, QRect(100, 61, 600, markRows));
+    EXPECT_GT(marked, 10 * 12);
+    EXPECT_LT(marked, 14 * 30);
+    EXPECT_EQ(countColour(image, kGreen, QRect(100, 61 + markRows, 600, 439 - markRows)), 0);
+    EXPECT_EQ(countColour(image, kGreen, QRect(300, 61, 400, markRows)), 0) << "a mark where no value is";
+    // Below the range: along the bottom edge, over the frame, marked upwards.
     EXPECT_GT(countColour(image, kBlue, QRect(100, 500, 191, 1)), 150);
     EXPECT_EQ(countColour(image, kBlue, QRect(100, 501, 600, 15)), 0);
+    EXPECT_GT(countColour(image, kBlue, QRect(100, 500 - markRows, 600, markRows)), 10 * 12);
+
+    // Inside the range nothing is marked, also right at its ends.
+    CRealTimeGraph inside;
+    prepare(inside, 2, 60, 2);
+    inside.GetCurve(0)->colour = 0x00FF00;
+    for (int i = 0; i < 20; ++i)
+        feed(inside, {300.0, 0.0});
+    const QImage edge = render(inside);
+    EXPECT_EQ(countColour(edge, kGreen, QRect(100, 61, 600, 439)), 0);
 }
 
 TEST(ChartImage, CursorColumnAndShadow)
@@ -219,6 +238,53 @@ TEST(ChartImage, ReadoutsStandAboveTheBottomEdge)
     EXPECT_EQ(countColour(image, kBlack, QRect(1, 594, 798, 5)), 0);
     EXPECT_GT(countColour(image, kBlack, QRect(500, 570, 200, 24)), 50);
     EXPECT_EQ(countColour(image, kBlack, QRect(701, 570, 98, 29)), 0);  // right-aligned at the plot's edge
+}
+
+TEST(ChartImage, MissingReadingsBreakTheCurvesTheSameWayOnBothPaths)
+{
+    struct Case {
+        int interval, intervals;
+        int w, h;
+    } cases[] = {
+        {2, 60, 800, 600},      // fewer points than columns
+        {2, 1800, 800, 600},    // columns of several points
+        {1, 14400, 330, 250},   // many points per column, wrapped ring
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.intervals);
+        CRealTimeGraph g;
+        prepare(g, c.interval, c.intervals, 3, {0, 0, c.w, c.h});
+        const std::uint64_t n = std::uint64_t(c.intervals) * 5 / 4;
+        std::uint64_t k = 0;
+        // Runs of readings between gaps of one, a few and many intervals,
+        // and a reading alone between two gaps.
+        for (const std::uint64_t gap : {std::uint64_t(1), std::uint64_t(3), n / 20 + 2, std::uint64_t(1), n / 9 + 1}) {
+            feedWave(g, n / 6, k);
+            k += n / 6;
+            for (std::uint64_t i = 0; i < gap; ++i)
+                g.AddGap(g.ElapsedSeconds * 1000u);
+        }
+        feedWave(g, 1, k++);
+        g.AddGap(g.ElapsedSeconds * 1000u);
+        feedWave(g, n / 6, k);
+        QImage every;
+        const QImage fast = renderBothWays(g, c.w, c.h, &every);
+        expectSameImage(every, fast);
+    }
+
+    // The break itself: no red between the readings either side of a gap.
+    CRealTimeGraph g;
+    prepare(g, 2, 60, 1);
+    feedSame(g, 5, 150);
+    for (int i = 0; i < 10; ++i) {
+        g.AddGap(g.ElapsedSeconds * 1000u);
+        g.CursorIndex += 1;  // the cursor names the newest slot, as the view keeps it
+    }
+    feedSame(g, 5, 150);
+    const QImage image = render(g);
+    const int y = g.MapY(150);
+    EXPECT_EQ(countColour(image, kRed, QRect(g.MapX(8000) + 1, y, g.MapX(30000) - g.MapX(8000) - 1, 1)), 0);
+    EXPECT_GT(countColour(image, kRed, QRect(g.MapX(0), y, g.MapX(8000) - g.MapX(0), 1)), 20);
 }
 
 TEST(ChartImage, EveryPointAndByColumnDrawTheSamePixels)
@@ -431,5 +497,9 @@ TEST(ChartWidget, InvalidatePlotRepaintsThePlotTimeAxisAndReadoutsOnly)
     g.InvalidatePlot(&w);
     for (int i = 0; i < 10 && w.painted.isEmpty(); ++i)
         QApplication::processEvents();
-    EXPECT_EQ(w.painted.boundingRect(), QRect(100, 59, 600, 540));
+    // The plot and, under it across the whole chart, the time labels and
+    // read-outs (a label centred near either end of the plot reaches into
+    // the margins); not the value scales beside the plot.
+    EXPECT_EQ(w.painted, QRegion(QRect(100, 59, 600, 441)) + QRegion(QRect(0, 500, 800, 99)));
+    EXPECT_FALSE(w.painted.contains(QPoint(750, 300)));
 }
