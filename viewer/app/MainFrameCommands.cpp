@@ -100,14 +100,18 @@ void CMainFrame::CreateActions()
         Command(id)->setShortcutContext(Qt::WindowShortcut);
         addAction(Command(id));
     }
-    // Space starts and stops sampling wherever the keyboard is in the
-    // window; held down, it toggles once.
+    // Space starts and stops sampling wherever the keyboard is in the live
+    // panes (a review shown instead leaves it alone); held down, it toggles
+    // once.
     auto* space = new QAction(QStringLiteral("Start/Stop Sampling"), this);
     space->setObjectName(QStringLiteral("spaceToggle"));
     space->setShortcut(QKeySequence(Qt::Key_Space));
     space->setShortcutContext(Qt::WindowShortcut);
     space->setAutoRepeat(false);
-    connect(space, &QAction::triggered, this, &CMainFrame::ToggleSampling);
+    connect(space, &QAction::triggered, this, [this] {
+        if (!review_)
+            ToggleSampling();
+    });
     addAction(space);
     for (int id : {32781, 32782, 32783})
         Command(id)->setChecked(true);
@@ -117,6 +121,7 @@ void CMainFrame::CreateMenus()
 {
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    CreateReviewCommands(file);
     file->addAction(Command(57607));
     file->addAction(Command(57609));
     file->addAction(Command(57606));
