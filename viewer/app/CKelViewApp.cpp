@@ -135,16 +135,16 @@ int CKelViewApp::Run(const ViewerOptions& options)
     int status = kExitOk;
     {
         CMainFrame frame(&document, frameOptions);
-        const int created = frame.OnCreate();
+        const CMainFrame::CreateResult created = frame.OnCreate();
         if (interrupted)
             return kExitOk;
-        if (created == -2) {
+        if (created == CMainFrame::kNoControl) {
             failureBox(QStringLiteral("The sensor control could not be created, so KelView cannot work "
                                       "with the sensor.\n\n%1")
                            .arg(frame.ControlError()));
             return kExitFailed;
         }
-        if (created != 0) {
+        if (created != CMainFrame::kCreated) {
             failureBox(QStringLiteral("The main window could not be created."));
             return kExitFailed;
         }

@@ -3,6 +3,7 @@
 #include "viewer/app/CKelViewDoc.h"
 #include "viewer/app/CPlotSlider.h"
 #include "viewer/app/FixedText.h"
+#include "viewer/app/ViewerIds.h"
 #include "viewer/app/WaterSettings.h"
 #include "viewer/chart/ReadingScale.h"
 
@@ -11,6 +12,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPrinter>
+
+using viewer::ObjectName;
 
 namespace {
 
@@ -72,7 +75,7 @@ const QString& CKelViewView::CurveName(int which)
 CKelViewView::CKelViewView(CKelViewDoc* doc, QWidget* parent)
     : QWidget(parent), doc_(doc), water_(viewer::loadWater())
 {
-    setObjectName(QStringLiteral("plotView"));
+    setObjectName(QLatin1String(ObjectName::kPlotView));
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
     auto timer = std::make_shared<QElapsedTimer>();

@@ -9,6 +9,7 @@
 #include "viewer/app/SleepInhibitor.h"
 #include "viewer/app/StatusPanes.h"
 #include "viewer/app/ViewerIcons.h"
+#include "viewer/app/ViewerIds.h"
 
 #include "control/interface/DKel.h"
 #include "control/interface/KelControlLoader.h"
@@ -30,6 +31,9 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QThread>
+
+using viewer::CommandId;
+using viewer::ObjectName;
 
 namespace {
 
@@ -54,7 +58,7 @@ CMainFrame::CMainFrame(CKelViewDoc* doc, FrameOptions options, QWidget* parent)
 {
     if (options_.classId.isEmpty())
         options_.classId = QString::fromLatin1(kel::ids::kControlClassId);
-    setObjectName(QStringLiteral("mainFrame"));
+    setObjectName(QLatin1String(ObjectName::kMainFrame));
     setWindowTitle(documentTitle_ + QStringLiteral(" - ") + kWindowTitle);
     setWindowIcon(viewer::icons::icon(QStringLiteral("kelview")));
 }
@@ -76,7 +80,7 @@ CMainFrame::~CMainFrame()
     }
 }
 
-int CMainFrame::OnCreate()
+CMainFrame::CreateResult CMainFrame::OnCreate()
 {
     // The panes are sized from the window's client area, which is the
     // screen's working area once the window is shown maximised.
@@ -85,27 +89,27 @@ int CMainFrame::OnCreate()
     CreateActions();
     CreateMenus();
     toolBar_ = addToolBar(QStringLiteral("Standard"));
-    toolBar_->setObjectName(QStringLiteral("toolBar"));
+    toolBar_->setObjectName(QLatin1String(ObjectName::kToolBar));
     toolBar_->setIconSize(QSize(16, 15));
     toolBar_->setMovable(false);
     LoadToolBar(kToolbarStopped);
     CreateStatusBar();
     // The bars first, so the panes get the sizes the client area really has.
     if (!CreateClient())
-        return -1;
+        return kWindowNotBuilt;
     // Recordings named on the command line: no port, no contact until the
     // user goes back to the live view.
     if (!options_.logs.isEmpty()) {
         OpenReview(options_.logs);
-        return 0;
+        return kCreated;
     }
     return StartLive();
 }
 
-int CMainFrame::StartLive()
+CMainFrame::CreateResult CMainFrame::StartLive()
 {
     if (!CreateControl())
-        return -2;
+        return kNoControl;
     control_->InitSensor();
     ShowPortState();
     if (control_->PortOpen())
@@ -123,7 +127,7 @@ int CMainFrame::StartLive()
         SetRunning(false, kToolbarStopped);
     else
         SetRunning(true, kToolbarRunning);
-    return 0;
+    return kCreated;
 }
 
 bool CMainFrame::CreateClient()
@@ -132,19 +136,19 @@ bool CMainFrame::CreateClient()
     const int H = height() - menuBar()->sizeHint().height() - toolBar_->sizeHint().height()
         - statusBar()->sizeHint().height();
     outer_ = new QSplitter(Qt::Vertical, this);
-    outer_->setObjectName(QStringLiteral("outerSplitter"));
+    outer_->setObjectName(QLatin1String(ObjectName::kOuterSplitter));
     outer_->setChildrenCollapsible(false);
     plotView_ = new CKelViewView(doc_, outer_);
     form_ = new CRTForm(outer_);
     ConnectPanes();
     nested_ = new QSplitter(Qt::Horizontal, outer_);
-    nested_->setObjectName(QStringLiteral("nestedSplitter"));
+    nested_->setObjectName(QLatin1String(ObjectName::kNestedSplitter));
     nested_->setChildrenCollapsible(false);
     // Column 0 lists what the sensor sent, column 1 what was sent to it.
     received_ = new CListBoxView(nested_);
-    received_->setObjectName(QStringLiteral("receivedLines"));
+    received_->setObjectName(QLatin1String(ObjectName::kReceivedLines));
     sent_ = new CListBoxView(nested_);
-    sent_->setObjectName(QStringLiteral("sentLines"));
+    sent_->setObjectName(QLatin1String(ObjectName::kSentLines));
     outer_->setSizes({H * 6 / 10, std::max(H * 2 / 10, 162), H * 2 / 10});
     nested_->setSizes({W * 2 / 3, W - W * 2 / 3});
     setCentralWidget(outer_);
@@ -161,12 +165,12 @@ void CMainFrame::SetDocumentTitle(const QString& title)
 void CMainFrame::CreateStatusBar()
 {
     QStatusBar* bar = statusBar();
-    bar->setObjectName(QStringLiteral("statusBar"));
+    bar->setObjectName(QLatin1String(ObjectName::kStatusBar));
     panes_ = new StatusPanes(bar);
     panes_->SetSensorName(options_.device);
     portState_ = panes_->PortPane();
     publishState_ = new QLabel(bar);
-    publishState_->setObjectName(QStringLiteral("publishState"));
+    publishState_->setObjectName(QLatin1String(ObjectName::kPublishState));
     publishState_->hide();
     bar->addPermanentWidget(publishState_);
     // Caps, Num and Scroll lock panes; Qt cannot read the lock states, so
@@ -187,7 +191,7 @@ void CMainFrame::ShowPortState()
 {
     if (!noPort_) {
         noPort_ = new QLabel(QStringLiteral("No port is open: choose one in DAQ Settings > COM Port"), statusBar());
-        noPort_->setObjectName(QStringLiteral("noPort"));
+        noPort_->setObjectName(QLatin1String(ObjectName::kNoPort));
         statusBar()->addPermanentWidget(noPort_);
     }
     noPort_->setVisible(control_ && !control_->PortOpen());
@@ -220,7 +224,7 @@ bool CMainFrame::CreateControl()
         return false;
     }
     control_ = control;
-    control_->setObjectName(QStringLiteral("1006"));
+    control_->setObjectName(QLatin1String(ObjectName::kControl));
     control_->hide();
     control_->connectEvent(_DKelEvents::NewMeasAvailable, this, [this] { OnNewMeasAvailable(); });
     control_->connectEvent(_DKelEvents::StringReceived, this, [this] { OnStringReceived(); });
@@ -277,7 +281,7 @@ void CMainFrame::SetRunning(bool running, ToolbarSet set)
     LoadToolBar(set);
     if (panes_)
         panes_->Sampling(running_ && control_ ? control_->GetInterval() : 0);
-    if (QAction* runStop = Command(32784))
+    if (QAction* runStop = Command(CommandId::kRunStop))
         runStop->setChecked(running_);
     if (running_)
         inhibitor_->acquire(QStringLiteral("Sampling the oxygen sensor"));
@@ -292,9 +296,9 @@ void CMainFrame::ToggleSampling()
     if (!running_ && !control_->PortOpen()) {
         // The interval would be dropped on the way: say why nothing starts.
         QMessageBox box(QMessageBox::Information, QStringLiteral("KelView"), kNoPortText, QMessageBox::Ok, this);
-        box.setObjectName(QStringLiteral("noPortToStart"));
+        box.setObjectName(QLatin1String(ObjectName::kNoPortToStart));
         box.exec();
-        if (QAction* runStop = Command(32784))
+        if (QAction* runStop = Command(CommandId::kRunStop))
             runStop->setChecked(running_);  // the menu item toggled itself
         return;
     }

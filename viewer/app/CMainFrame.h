@@ -60,11 +60,16 @@ public:
     CMainFrame(CKelViewDoc* doc, FrameOptions options, QWidget* parent = nullptr);
     ~CMainFrame() override;
 
+    // What the window's creation came to; the numbers are those callers
+    // have always compared with.
+    enum CreateResult {
+        kCreated = 0,
+        kWindowNotBuilt = -1,
+        kNoControl = -2,  // ControlError() says why
+    };
     // The window's creation: panes, bars, the control, contact with the
-    // sensor, the start-up box, the sampling state. 0 on success, -1 when
-    // the window could not be built, -2 when the control could not be made
-    // (ControlError() says why).
-    int OnCreate();
+    // sensor, the start-up box, the sampling state.
+    CreateResult OnCreate();
     // The panes' first showing, once the window has been created.
     void InitialUpdate();
 
@@ -141,8 +146,8 @@ private:
     void FocusPane(int step);
     bool CreateControl();
     // The control, contact with the sensor, the start-up box and the sampling
-    // state: 0, or -2 when the control could not be made.
-    int StartLive();
+    // state: kCreated, or kNoControl when the control could not be made.
+    CreateResult StartLive();
     void CreateReviewCommands(QMenu* file);
     void SetDocumentTitle(const QString& title);
     void ShowStatus(const QString& text);

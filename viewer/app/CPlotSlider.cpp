@@ -1,13 +1,16 @@
 #include "viewer/app/CPlotSlider.h"
+#include "viewer/app/ViewerIds.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+using viewer::ObjectName;
+
 CPlotSlider::CPlotSlider(Role role, QWidget* parent)
     : QSlider(Qt::Horizontal, parent), role_(role)
 {
-    setObjectName(role == CursorRole ? QStringLiteral("12001") : QStringLiteral("1000"));
+    setObjectName(QLatin1String(role == CursorRole ? ObjectName::kCursorSlider : ObjectName::kHistorySlider));
     setTickPosition(role == CursorRole ? QSlider::TicksBelow : QSlider::TicksAbove);
     setTickInterval(1);
     setPageStep(1);

@@ -2,12 +2,15 @@
 
 #include "viewer/app/CPlotSlider.h"
 #include "viewer/app/FixedText.h"
+#include "viewer/app/ViewerIds.h"
 #include "viewer/chart/CRealTimeGraph.h"
 
 #include <QHeaderView>
 
 #include <algorithm>
 #include <QTableWidget>
+
+using viewer::ObjectName;
 
 namespace {
 
@@ -25,10 +28,10 @@ CRTForm::CRTForm(QWidget* parent)
       slider_(new CPlotSlider(CPlotSlider::HistoryRole, this)),
       grid_(new QTableWidget(4, kColumns, this))
 {
-    setObjectName(QStringLiteral("readingsForm"));
+    setObjectName(QLatin1String(ObjectName::kReadingsForm));
     setFocusPolicy(Qt::StrongFocus);
     setMinimumSize(1, 1);
-    grid_->setObjectName(QStringLiteral("1001"));
+    grid_->setObjectName(QLatin1String(ObjectName::kReadingsGrid));
     // The grid's own first row and column are the fixed ones: Qt's headers stay hidden.
     grid_->horizontalHeader()->hide();
     grid_->verticalHeader()->hide();

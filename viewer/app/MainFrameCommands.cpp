@@ -13,6 +13,7 @@
 #include "viewer/app/CWaterDlg.h"
 #include "viewer/app/StatusPanes.h"
 #include "viewer/app/ViewerIcons.h"
+#include "viewer/app/ViewerIds.h"
 
 #include "control/interface/DKel.h"
 #include "control/interface/HelpFile.h"
@@ -32,6 +33,9 @@
 #include <QThread>
 #include <QToolBar>
 
+using viewer::CommandId;
+using viewer::ObjectName;
+
 QAction* CMainFrame::Command(int id) const
 {
     return findChild<QAction*>(QString::number(id), Qt::FindDirectChildrenOnly);
@@ -46,57 +50,57 @@ void CMainFrame::CreateActions()
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    make(57607, QStringLiteral("&Print...\tCtrl+P"), QStringLiteral("Print the active document"),
+    make(CommandId::kPrint, QStringLiteral("&Print...\tCtrl+P"), QStringLiteral("Print the active document"),
          &CMainFrame::OnPrint)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    make(57609, QStringLiteral("Print Pre&view"), QStringLiteral("Display full pages"), &CMainFrame::OnPrintPreview);
-    make(57606, QStringLiteral("P&rint Setup..."), QStringLiteral("Change the printer and printing options"),
+    make(CommandId::kPrintPreview, QStringLiteral("Print Pre&view"), QStringLiteral("Display full pages"), &CMainFrame::OnPrintPreview);
+    make(CommandId::kPrintSetup, QStringLiteral("P&rint Setup..."), QStringLiteral("Change the printer and printing options"),
          &CMainFrame::OnPrintSetup);
-    make(57665, QStringLiteral("E&xit"), QStringLiteral("Quit the application; prompts to save documents"),
+    make(CommandId::kExit, QStringLiteral("E&xit"), QStringLiteral("Quit the application; prompts to save documents"),
          &CMainFrame::close);
-    make(32781, QStringLiteral("Oxygen Concentration"), QStringLiteral("Display Oxygen concentration graph"),
+    make(CommandId::kPlotConcentration, QStringLiteral("Oxygen Concentration"), QStringLiteral("Display Oxygen concentration graph"),
          [this] { OnTogglePlot(0); })->setCheckable(true);
-    make(32782, QStringLiteral("Oxygen Saturation"), QStringLiteral("Display Oxygen saturation graph"),
+    make(CommandId::kPlotSaturation, QStringLiteral("Oxygen Saturation"), QStringLiteral("Display Oxygen saturation graph"),
          [this] { OnTogglePlot(1); })->setCheckable(true);
-    make(32783, QStringLiteral("Temperature"), QStringLiteral("Display Temperature graph"),
+    make(CommandId::kPlotTemperature, QStringLiteral("Temperature"), QStringLiteral("Display Temperature graph"),
          [this] { OnTogglePlot(2); })->setCheckable(true);
-    make(32772, QStringLiteral("Plot &Settings"), QStringLiteral("Modify graph properties"), &CMainFrame::OnPlotSettings);
-    make(32813, QStringLiteral("SetGraphRange"), QString(), &CMainFrame::OnSetGraphRange);
-    make(32784, QStringLiteral("Run/Stop   <space>"), QStringLiteral("Start/stop data acquisition"),
+    make(CommandId::kPlotSettings, QStringLiteral("Plot &Settings"), QStringLiteral("Modify graph properties"), &CMainFrame::OnPlotSettings);
+    make(CommandId::kSetGraphRange, QStringLiteral("SetGraphRange"), QString(), &CMainFrame::OnSetGraphRange);
+    make(CommandId::kRunStop, QStringLiteral("Run/Stop   <space>"), QStringLiteral("Start/stop data acquisition"),
          &CMainFrame::ToggleSampling)->setCheckable(true);
-    make(32786, QStringLiteral("&COM Port"), QStringLiteral("Change COM port setting"), [this] {
+    make(CommandId::kComPort, QStringLiteral("&COM Port"), QStringLiteral("Change COM port setting"), [this] {
         if (control_)
             control_->GetPortDlg();
         ShowPortState();
     });
-    make(32787, QStringLiteral("&Logging"), QStringLiteral("Enable Data logging"), [this] {
+    make(CommandId::kLogging, QStringLiteral("&Logging"), QStringLiteral("Enable Data logging"), [this] {
         if (control_)
             control_->GetLogSettingsDlg();
     });
-    make(32788, QStringLiteral("&Sample Interval"), QStringLiteral("Set sample interval"), &CMainFrame::OnSampleInterval);
-    make(32814, QStringLiteral("&Publishing..."), QStringLiteral("Publish readings to an MQTT broker"),
+    make(CommandId::kSampleInterval, QStringLiteral("&Sample Interval"), QStringLiteral("Set sample interval"), &CMainFrame::OnSampleInterval);
+    make(CommandId::kPublishing, QStringLiteral("&Publishing..."), QStringLiteral("Publish readings to an MQTT broker"),
          &CMainFrame::OnPublishSettings);
-    make(32789, QStringLiteral("&Calibrate"), QStringLiteral("Get the calibration wizard"), &CMainFrame::OnCalibrate);
-    make(32790, QStringLiteral("&Run Commands"), QStringLiteral("Get the command dialog"), [this] {
+    make(CommandId::kCalibrate, QStringLiteral("&Calibrate"), QStringLiteral("Get the calibration wizard"), &CMainFrame::OnCalibrate);
+    make(CommandId::kRunCommands, QStringLiteral("&Run Commands"), QStringLiteral("Get the command dialog"), [this] {
         if (control_)
             control_->GetCommandDlg();
     });
-    make(57667, QStringLiteral("&Help Topics"), QStringLiteral("List Help topics"), &CMainFrame::OnHelp);
-    make(57664, QStringLiteral("&About KelView..."),
+    make(CommandId::kHelpTopics, QStringLiteral("&Help Topics"), QStringLiteral("List Help topics"), &CMainFrame::OnHelp);
+    make(CommandId::kAbout, QStringLiteral("&About KelView..."),
          QStringLiteral("Display program information, version number and copyright"), &CMainFrame::OnAbout)
         ->setIcon(viewer::icons::icon(QStringLiteral("question")));
     // Toolbar buttons with identifiers of their own.
-    make(32793, QStringLiteral("Calibrate"), QStringLiteral("Start two points calibration"), &CMainFrame::OnCalibrate)
+    make(CommandId::kToolbarCalibrate, QStringLiteral("Calibrate"), QStringLiteral("Start two points calibration"), &CMainFrame::OnCalibrate)
         ->setIcon(viewer::icons::icon(QStringLiteral("balance")));
-    make(32800, QStringLiteral("Start/Stop"), QStringLiteral("Start/Stop Sampling"), &CMainFrame::ToggleSampling);
-    make(32804, QStringLiteral("Set Interval"), QStringLiteral("Set Interval"), &CMainFrame::OnSampleInterval)
+    make(CommandId::kToolbarStartStop, QStringLiteral("Start/Stop"), QStringLiteral("Start/Stop Sampling"), &CMainFrame::ToggleSampling);
+    make(CommandId::kToolbarSetInterval, QStringLiteral("Set Interval"), QStringLiteral("Set Interval"), &CMainFrame::OnSampleInterval)
         ->setIcon(viewer::icons::icon(QStringLiteral("clock")));
     // Keys without a menu item.
-    make(57670, QStringLiteral("Help"), QString(), &CMainFrame::OnHelp)->setShortcut(QKeySequence(Qt::Key_F1));
-    make(57603, QStringLiteral("Save"), QString(), &CMainFrame::OnSave)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
-    make(57680, QStringLiteral("Next Pane"), QString(), [this] { FocusPane(+1); })->setShortcut(QKeySequence(Qt::Key_F6));
-    make(57681, QStringLiteral("Previous Pane"), QString(), [this] { FocusPane(-1); })
+    make(CommandId::kHelpKey, QStringLiteral("Help"), QString(), &CMainFrame::OnHelp)->setShortcut(QKeySequence(Qt::Key_F1));
+    make(CommandId::kSave, QStringLiteral("Save"), QString(), &CMainFrame::OnSave)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    make(CommandId::kNextPane, QStringLiteral("Next Pane"), QString(), [this] { FocusPane(+1); })->setShortcut(QKeySequence(Qt::Key_F6));
+    make(CommandId::kPreviousPane, QStringLiteral("Previous Pane"), QString(), [this] { FocusPane(-1); })
         ->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
-    for (int id : {57670, 57603, 57680, 57681}) {
+    for (int id : {CommandId::kHelpKey, CommandId::kSave, CommandId::kNextPane, CommandId::kPreviousPane}) {
         Command(id)->setShortcutContext(Qt::WindowShortcut);
         addAction(Command(id));
     }
@@ -104,7 +108,7 @@ void CMainFrame::CreateActions()
     // panes (a review shown instead leaves it alone); held down, it toggles
     // once.
     auto* space = new QAction(QStringLiteral("Start/Stop Sampling"), this);
-    space->setObjectName(QStringLiteral("spaceToggle"));
+    space->setObjectName(QLatin1String(ObjectName::kSpaceToggle));
     space->setShortcut(QKeySequence(Qt::Key_Space));
     space->setShortcutContext(Qt::WindowShortcut);
     space->setAutoRepeat(false);
@@ -113,7 +117,7 @@ void CMainFrame::CreateActions()
             ToggleSampling();
     });
     addAction(space);
-    for (int id : {32781, 32782, 32783})
+    for (int id : {CommandId::kPlotConcentration, CommandId::kPlotSaturation, CommandId::kPlotTemperature})
         Command(id)->setChecked(true);
 }
 
@@ -122,24 +126,24 @@ void CMainFrame::CreateMenus()
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
     CreateReviewCommands(file);
-    file->addAction(Command(57607));
-    file->addAction(Command(57609));
-    file->addAction(Command(57606));
+    file->addAction(Command(CommandId::kPrint));
+    file->addAction(Command(CommandId::kPrintPreview));
+    file->addAction(Command(CommandId::kPrintSetup));
     file->addSeparator();
-    file->addAction(Command(57665));
+    file->addAction(Command(CommandId::kExit));
 
     QMenu* view = bar->addMenu(QStringLiteral("&View Setting"));
     QMenu* plots = view->addMenu(QStringLiteral("&Plots"));
-    for (int id : {32781, 32782, 32783})
+    for (int id : {CommandId::kPlotConcentration, CommandId::kPlotSaturation, CommandId::kPlotTemperature})
         plots->addAction(Command(id));
     // The check marks show which curves the plot view shows.
     connect(plots, &QMenu::aboutToShow, this, [this] {
         for (int which = 0; which < CKelViewView::kCurveCount; ++which)
-            Command(32781 + which)->setChecked(plotView_ && plotView_->IsCurveShown(which));
+            Command(CommandId::kPlotConcentration + which)->setChecked(plotView_ && plotView_->IsCurveShown(which));
     });
-    view->addAction(Command(32772));
-    view->addAction(Command(32813));
-    view->addAction(Command(32784));
+    view->addAction(Command(CommandId::kPlotSettings));
+    view->addAction(Command(CommandId::kSetGraphRange));
+    view->addAction(Command(CommandId::kRunStop));
     view->addAction(QStringLiteral("&Water..."), this, [this] {
         CWaterDlg dialog(this);
         if (dialog.exec() == QDialog::Accepted && plotView_)
@@ -147,20 +151,20 @@ void CMainFrame::CreateMenus()
     });
 
     QMenu* daq = bar->addMenu(QStringLiteral("&DAQ Settings"));
-    daq->addAction(Command(32786));
-    daq->addAction(Command(32787));
-    daq->addAction(Command(32788));
+    daq->addAction(Command(CommandId::kComPort));
+    daq->addAction(Command(CommandId::kLogging));
+    daq->addAction(Command(CommandId::kSampleInterval));
     daq->addSeparator();
-    daq->addAction(Command(32814));
+    daq->addAction(Command(CommandId::kPublishing));
 
     QMenu* tools = bar->addMenu(QStringLiteral("&Tools"));
-    tools->addAction(Command(32789));
-    tools->addAction(Command(32790));
+    tools->addAction(Command(CommandId::kCalibrate));
+    tools->addAction(Command(CommandId::kRunCommands));
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
-    help->addAction(Command(57667));
+    help->addAction(Command(CommandId::kHelpTopics));
     help->addSeparator();
-    help->addAction(Command(57664));
+    help->addAction(Command(CommandId::kAbout));
 }
 
 void CMainFrame::LoadToolBar(ToolbarSet set)
@@ -169,30 +173,30 @@ void CMainFrame::LoadToolBar(ToolbarSet set)
     if (!toolBar_)
         return;
     toolBar_->clear();
-    QAction* startStop = Command(32800);
+    QAction* startStop = Command(CommandId::kToolbarStartStop);
     const bool on = set == kToolbarRunning;
     startStop->setIcon(viewer::icons::icon(on ? QStringLiteral("pause") : QStringLiteral("play")));
-    toolBar_->addAction(Command(32793));
+    toolBar_->addAction(Command(CommandId::kToolbarCalibrate));
     toolBar_->addSeparator();
     toolBar_->addAction(startStop);
     if (!on)
         toolBar_->addSeparator();
-    toolBar_->addAction(Command(32804));
+    toolBar_->addAction(Command(CommandId::kToolbarSetInterval));
     toolBar_->addSeparator();
-    toolBar_->addAction(Command(57664));
+    toolBar_->addAction(Command(CommandId::kAbout));
 }
 
 void CMainFrame::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("147"));
+    menu.setObjectName(QLatin1String(ObjectName::kContextMenu));
     menu.addAction(QStringLiteral("Set Graph Range"), this, &CMainFrame::OnSetGraphRange)
-        ->setStatusTip(Command(32813)->statusTip());
+        ->setStatusTip(Command(CommandId::kSetGraphRange)->statusTip());
     menu.addAction(QStringLiteral("Plot Settings"), this, &CMainFrame::OnPlotSettings)
-        ->setStatusTip(Command(32772)->statusTip());
+        ->setStatusTip(Command(CommandId::kPlotSettings)->statusTip());
     menu.addSeparator();
     menu.addAction(QStringLiteral("Sample Interval"), this, &CMainFrame::OnSampleInterval)
-        ->setStatusTip(Command(32788)->statusTip());
+        ->setStatusTip(Command(CommandId::kSampleInterval)->statusTip());
     menu.exec(event->globalPos());
     event->accept();
 }
@@ -257,7 +261,7 @@ void CMainFrame::OnTogglePlot(int which)
     if (!plotView_)
         return;
     plotView_->ToggleCurve(CKelViewView::CurveName(which));
-    Command(32781 + which)->setChecked(plotView_->IsCurveShown(which));
+    Command(CommandId::kPlotConcentration + which)->setChecked(plotView_->IsCurveShown(which));
     plotView_->RelayoutAndRepaint();
 }
 

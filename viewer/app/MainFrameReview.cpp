@@ -8,6 +8,7 @@
 #include "viewer/app/CMainFrame.h"
 
 #include "viewer/app/CKelViewView.h"
+#include "viewer/app/ViewerIds.h"
 #include "viewer/app/ViewerSettings.h"
 #include "viewer/review/CReviewView.h"
 
@@ -22,12 +23,10 @@
 #include <QStatusBar>
 #include <QTimer>
 
-namespace {
+using viewer::CommandId;
+using viewer::ObjectName;
 
-// Command identifiers of the review (File menu).
-constexpr int kOpenLog = 32820;
-constexpr int kExportReview = 32821;
-constexpr int kBackToLive = 32822;
+namespace {
 
 // Micromoles of dissolved oxygen per litre in one milligram per litre.
 constexpr double kMicromolarPerMgPerL = 31.25;
@@ -75,18 +74,18 @@ void CMainFrame::CreateReviewCommands(QMenu* file)
         connect(action, &QAction::triggered, this, slot);
         return action;
     };
-    make(kOpenLog, QStringLiteral("&Open Log...\tCtrl+O"), QStringLiteral("Open a recording to review"),
+    make(CommandId::kOpenLog, QStringLiteral("&Open Log...\tCtrl+O"), QStringLiteral("Open a recording to review"),
          &CMainFrame::OnOpenLog)
         ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
-    make(kExportReview, QStringLiteral("&Export Review..."),
+    make(CommandId::kExportReview, QStringLiteral("&Export Review..."),
          QStringLiteral("Save the selected readings as CSV, or what is shown as a picture"), &CMainFrame::OnExportReview)
         ->setEnabled(false);
-    make(kBackToLive, QStringLiteral("&Back to Live"), QStringLiteral("Return to the live charts"),
+    make(CommandId::kBackToLive, QStringLiteral("&Back to Live"), QStringLiteral("Return to the live charts"),
          &CMainFrame::BackToLive)
         ->setEnabled(false);
-    file->addAction(Command(kOpenLog));
-    file->addAction(Command(kExportReview));
-    file->addAction(Command(kBackToLive));
+    file->addAction(Command(CommandId::kOpenLog));
+    file->addAction(Command(CommandId::kExportReview));
+    file->addAction(Command(CommandId::kBackToLive));
     file->addSeparator();
 }
 
@@ -117,14 +116,14 @@ bool CMainFrame::OpenReview(const QStringList& paths)
                 warn(this, review_->Problems().join(QLatin1Char('\n')));
         });
         reviewState_ = new QLabel(statusBar());
-        reviewState_->setObjectName(QStringLiteral("reviewState"));
+        reviewState_->setObjectName(QLatin1String(ObjectName::kReviewState));
         // Kept beside the prompts, which take the rest of the bar.
         statusBar()->addPermanentWidget(reviewState_);
         // The live panes leave the window but live on, still fed by the control.
         takeCentralWidget();
         setCentralWidget(review_);
-        Command(kExportReview)->setEnabled(true);
-        Command(kBackToLive)->setEnabled(true);
+        Command(CommandId::kExportReview)->setEnabled(true);
+        Command(CommandId::kBackToLive)->setEnabled(true);
     }
     review_->SetCurves(liveCurves(plotView_));
     const bool opened = review_->Open(paths);
@@ -150,12 +149,12 @@ void CMainFrame::BackToLive()
     reviewState_ = nullptr;
     setCentralWidget(outer_);
     outer_->setFocus();
-    Command(kExportReview)->setEnabled(false);
-    Command(kBackToLive)->setEnabled(false);
+    Command(CommandId::kExportReview)->setEnabled(false);
+    Command(CommandId::kBackToLive)->setEnabled(false);
     SetDocumentTitle(QStringLiteral("Untitled"));
     if (!control_) {
         // Opened on logs: the sensor is contacted now, as at a plain start.
-        if (StartLive() == -2) {
+        if (StartLive() == kNoControl) {
             warn(this, QStringLiteral("The sensor control could not be created, so KelView cannot work with the "
                                       "sensor.\n\n%1")
                            .arg(controlError_));
