@@ -88,7 +88,8 @@ public:
     static constexpr int kCurveCount = 3;
 
 signals:
-    // The value column's text for table row `row` (curve row - 1) at the cursor.
+    // The value column's text at the cursor for table row `row` (curve i sits
+    // in row i + 1).
     void valueAtCursor(int row, const QString& text);
     // Curves were added, removed or edited: the table's rows follow.
     void curvesChanged();
