@@ -15,7 +15,7 @@
 #include "tools/kelcli/ReadingRecords.h"
 #include "tools/kelcli/SignalWatcher.h"
 #include "tools/kelcli/TerminalProgress.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QDateTime>
 #include <QDir>

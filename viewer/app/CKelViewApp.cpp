@@ -3,7 +3,7 @@
 #include "viewer/app/CKelViewDoc.h"
 #include "viewer/app/CMainFrame.h"
 #include "tools/kelcli/SignalWatcher.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -93,6 +93,9 @@ int CKelViewApp::Run(const ViewerOptions& options)
     FrameOptions frameOptions;
     std::unique_ptr<SensorSimulator> simulator;
     if (options.simulate) {
+        // The simulated sensor serves a pseudo-terminal from a thread of its
+        // own, so the window opens it as it opens any port and the sensor's
+        // timing never waits for the user-interface thread.
         simulator = std::make_unique<SensorSimulator>();
         QString error;
         if (!simulator->start(&error)) {

@@ -17,9 +17,9 @@
 // Otherwise the thread sleeps in poll() until the next thing it has to do: a
 // sample due, bytes from the client, room for bytes to the client, a request
 // through the wake pipe, the time to vanish. Nothing wakes it on a period.
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
-#include "tools/simulator/SensorModel.h"
+#include "simulator/SensorModel.h"
 
 #include <algorithm>
 #include <atomic>

@@ -4,7 +4,7 @@
 // "solution air|zero|tank|<saturation %>" on its standard input moves the
 // sensor into another solution while it runs.
 #include "tools/kelcli/Duration.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QCommandLineParser>
 #include <QLocale>
