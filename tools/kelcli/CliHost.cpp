@@ -13,7 +13,7 @@
 #include "tools/kelcli/Publishing.h"
 #include "tools/kelcli/PortState.h"
 #include "tools/kelcli/ReadingRecords.h"
-#include "tools/kelcli/SignalWatcher.h"
+#include "cli/SignalWatcher.h"
 #include "tools/kelcli/TerminalProgress.h"
 #include "simulator/SensorSimulator.h"
 

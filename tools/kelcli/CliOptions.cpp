@@ -5,7 +5,7 @@
 
 #include "control/calibration/CPropertyCatalogue.h"
 #include "control/link/PortTable.h"
-#include "tools/kelcli/Duration.h"
+#include "cli/Duration.h"
 #include "tools/kelcli/ExportOptions.h"
 
 #include <QCommandLineParser>
@@ -432,7 +432,7 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     auto duration = [&](const QCommandLineOption& option, qint64 bareUnitMs, qint64 maxMs, qint64& out) {
         if (!parser.isSet(option))
             return true;
-        const std::optional<qint64> ms = parseDuration(toBytes(parser.value(option)), bareUnitMs, maxMs);
+        const std::optional<qint64> ms = cli::parseDuration(toBytes(parser.value(option)), bareUnitMs, maxMs);
         if (!ms)
             return false;
         out = *ms;

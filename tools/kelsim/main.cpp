@@ -3,7 +3,7 @@
 // (or until the device vanishes when --vanish-after is given). A line
 // "solution air|zero|tank|<saturation %>" on its standard input moves the
 // sensor into another solution while it runs.
-#include "tools/kelcli/Duration.h"
+#include "cli/Duration.h"
 #include "simulator/SensorSimulator.h"
 
 #include <QCommandLineParser>
@@ -224,7 +224,7 @@ int main(int argc, char** argv)
         opt.timeScale = x;
     }
     if (parser.isSet(vanishAfter)) {
-        const auto ms = kelcli::parseDuration(parser.value(vanishAfter).toLatin1(), 1, 1L << 30);
+        const auto ms = cli::parseDuration(parser.value(vanishAfter).toLatin1(), 1, 1L << 30);
         if (!ms)
             return usageError(QStringLiteral("--vanish-after needs a duration (500ms, 2s; a bare number is ms)"));
         opt.vanishAfterMs = int(*ms);
@@ -235,7 +235,7 @@ int main(int argc, char** argv)
         opt.linkPath = parser.value(link);
     }
     if (parser.isSet(reappearAfter)) {
-        const auto ms = kelcli::parseDuration(parser.value(reappearAfter).toLatin1(), 1, 1L << 30);
+        const auto ms = cli::parseDuration(parser.value(reappearAfter).toLatin1(), 1, 1L << 30);
         if (!ms)
             return usageError(QStringLiteral("--reappear-after needs a duration (500ms, 2s; a bare number is ms)"));
         reappearAfterMs = long(*ms);

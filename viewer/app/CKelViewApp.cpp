@@ -2,7 +2,7 @@
 
 #include "viewer/app/CKelViewDoc.h"
 #include "viewer/app/CMainFrame.h"
-#include "tools/kelcli/SignalWatcher.h"
+#include "cli/SignalWatcher.h"
 #include "simulator/SensorSimulator.h"
 
 #include <QApplication>
