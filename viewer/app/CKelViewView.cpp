@@ -5,6 +5,7 @@
 #include "viewer/app/FixedText.h"
 #include "viewer/app/ViewerIds.h"
 #include "viewer/app/WaterSettings.h"
+#include "viewer/chart/ConcentrationUnit.h"
 #include "viewer/chart/ReadingScale.h"
 
 #include <QElapsedTimer>
@@ -35,19 +36,8 @@ const DefaultCurve kDefaults[CKelViewView::kCurveCount] = {
 constexpr double kPlotMin = 0.0;
 constexpr double kPlotMax = 300.0;
 
-// Micromoles of dissolved oxygen per litre in one milligram per litre.
-constexpr float kMicromolarPerMgPerL = 31.25f;
-
-const QLatin1String kMilligramsPerLitre("mg/l");
-
-// What a stored value in unit `from` is multiplied by to read in unit `to`.
-double unitFactor(const QString& from, const QString& to)
-{
-    const bool wasMg = from == kMilligramsPerLitre, isMg = to == kMilligramsPerLitre;
-    if (wasMg == isMg)
-        return 1.0;
-    return isMg ? 1.0 / kMicromolarPerMgPerL : kMicromolarPerMgPerL;
-}
+using concentrationunit::kMicromolarPerMgPerL;
+using concentrationunit::kMilligramsPerLitre;
 
 readingscale::Ranges rangesOf(const CurveRecord& c)
 {
@@ -147,7 +137,7 @@ void CKelViewView::NewReading(float concentration, float saturation, float tempe
 {
     for (int i = 0; i < chart_.GetCurveCount(); ++i)
         if (chart_.GetCurve(i)->unit == kMilligramsPerLitre)
-            concentration /= kMicromolarPerMgPerL;
+            concentration /= float(kMicromolarPerMgPerL);
     if (!plottingActive_)
         return;
     SyncCurveMappings();
@@ -226,7 +216,7 @@ void CKelViewView::SyncCurveMappings()
             continue;
         // The readings already drawn are read again on the new axis (and in
         // the new unit), so they do not jump against the ones that follow.
-        if (chart_.RemapCurve(i, c.storedAxisMin, c.storedAxisMax, unitFactor(c.storedUnit, c.unit))) {
+        if (chart_.RemapCurve(i, c.storedAxisMin, c.storedAxisMax, concentrationunit::factor(c.storedUnit, c.unit))) {
             c.storedAxisMin = c.axisMin;
             c.storedAxisMax = c.axisMax;
             c.storedUnit = c.unit;
@@ -261,7 +251,7 @@ QString CKelViewView::CompensatedText(int curve, std::uint32_t slot, double valu
         if (t.name != CurveName(2))
             continue;
         const double temperature = readingAt(t, slot);
-        const double micromolar = c.unit == QLatin1String("mg/l") ? value * kMicromolarPerMgPerL : value;
+        const double micromolar = c.unit == kMilligramsPerLitre ? value * kMicromolarPerMgPerL : value;
         return viewer::compensatedText(micromolar, temperature, *water_);
     }
     return {};

@@ -2,6 +2,7 @@
 
 #include "viewer/app/CColorButton.h"
 #include "viewer/app/CKelViewView.h"
+#include "viewer/chart/ConcentrationUnit.h"
 
 #include "control/interface/HelpFile.h"
 
@@ -318,7 +319,21 @@ void CPlotSettingsDlg::OnUnitChanged(int selection)
 {
     if (selection < 0)
         return;
-    unitText_ = unitBox_->itemText(selection);
+    const QString unit = unitBox_->itemText(selection);
+    // The range in the fields is the same concentration in the new unit:
+    // 0 - 500 µM becomes 0 - 16 mg/l, and is not refused as 500 mg/l. A field
+    // that does not hold a number is left for Apply to refuse.
+    const double f = concentrationunit::factor(unitText_, unit);
+    if (f != 1.0 && !unitText_.isEmpty()) {
+        for (QLineEdit* edit : {minimumEdit_, maximumEdit_}) {
+            double v = 0;
+            if (readNumber(edit, &v)) {
+                const QSignalBlocker block(edit);
+                edit->setText(numberText(v * f));
+            }
+        }
+    }
+    unitText_ = unit;
     apply_->setEnabled(true);
 }
 

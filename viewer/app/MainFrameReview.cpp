@@ -9,6 +9,7 @@
 
 #include "viewer/app/CKelViewView.h"
 #include "viewer/app/ViewerIds.h"
+#include "viewer/chart/ConcentrationUnit.h"
 #include "viewer/app/ViewerSettings.h"
 #include "viewer/review/CReviewView.h"
 
@@ -28,9 +29,6 @@ using viewer::ObjectName;
 
 namespace {
 
-// Micromoles of dissolved oxygen per litre in one milligram per litre.
-constexpr double kMicromolarPerMgPerL = 31.25;
-
 // The live chart's curves as the review draws them: same colour, unit and range.
 std::vector<kel::review::ReviewCurve> liveCurves(CKelViewView* view)
 {
@@ -48,7 +46,7 @@ std::vector<kel::review::ReviewCurve> liveCurves(CKelViewView* view)
             c.unit = live.unit;
             c.axisMin = live.axisMin;
             c.axisMax = live.axisMax;
-            c.factor = q == 0 && live.unit == QLatin1String("mg/l") ? 1.0 / kMicromolarPerMgPerL : 1.0;
+            c.factor = q == 0 ? concentrationunit::factor(QStringLiteral("µM"), live.unit) : 1.0;
             c.shown = true;
         }
         curves.push_back(c);

@@ -169,6 +169,27 @@ TEST_F(PlotSettings, AnAxisEndThatIsNotFiniteOrAbsurdForTheUnitIsRefused)
     EXPECT_EQ(curve(0).axisMax, 10000.0);
 }
 
+TEST_F(PlotSettings, AUnitChangeCarriesTheRangeIntoTheNewUnit)
+{
+    // 0 - 500 µM is 0 - 16 mg/l: switching the unit must not leave 500 in
+    // the Maximum, which would then read as 500 mg/l and be refused.
+    auto* unit = field<QComboBox>("1016");
+    unit->setCurrentIndex(unit->findText("mg/l"));
+    EXPECT_EQ(field<QLineEdit>("1014")->text(), "0");
+    EXPECT_EQ(field<QLineEdit>("1015")->text(), "16");
+    field<QPushButton>("1019")->click();
+    EXPECT_FALSE(dialog_->ApplyEnabled()) << "the carried range is taken";
+    EXPECT_EQ(curve(0).unit, "mg/l");
+    EXPECT_EQ(curve(0).axisMax, 16.0);
+    EXPECT_EQ(curve(0).rangeText, "0 - 16 mg/l");
+
+    // And back: a range typed in mg/l reads the same in µM.
+    field<QLineEdit>("1015")->setText("12");
+    emit field<QLineEdit>("1015")->textEdited("12");
+    unit->setCurrentIndex(unit->findText("µM"));
+    EXPECT_EQ(field<QLineEdit>("1015")->text(), "375");
+}
+
 TEST_F(PlotSettings, CloseWithAChosenColourAsksAndYesRecoloursCurveAndCell)
 {
     whenModal<QColorDialog>([](QColorDialog* d) {
