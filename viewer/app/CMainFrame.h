@@ -7,6 +7,7 @@
 // commands become control calls. It also keeps the sampling state (on/off)
 // that the toolbar's picture set and the Run/Stop check mark show.
 
+#include <QAction>
 #include <QMainWindow>
 #include <QPointer>
 #include <QPrinter>
@@ -139,6 +140,17 @@ private:
     bool CreateClient();
     void ConnectPanes();
     void CreateActions();
+    // One command of the window: its text, its status-bar prompt and the
+    // slot it runs, found again by its id (Command()).
+    template <class Slot>
+    QAction* MakeCommand(int id, const QString& text, const QString& prompt, Slot slot)
+    {
+        auto* action = new QAction(text, this);
+        action->setObjectName(QString::number(id));
+        action->setStatusTip(prompt);
+        connect(action, &QAction::triggered, this, slot);
+        return action;
+    }
     void CreateMenus();
     void CreateStatusBar();
     void LoadToolBar(ToolbarSet set);

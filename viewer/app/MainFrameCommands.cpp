@@ -44,11 +44,7 @@ QAction* CMainFrame::Command(int id) const
 void CMainFrame::CreateActions()
 {
     auto make = [this](int id, const QString& text, const QString& prompt, auto slot) {
-        auto* action = new QAction(text, this);
-        action->setObjectName(QString::number(id));
-        action->setStatusTip(prompt);
-        connect(action, &QAction::triggered, this, slot);
-        return action;
+        return MakeCommand(id, text, prompt, slot);
     };
     make(CommandId::kPrint, QStringLiteral("&Print...\tCtrl+P"), QStringLiteral("Print the active document"),
          &CMainFrame::OnPrint)->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));

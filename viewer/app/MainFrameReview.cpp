@@ -66,11 +66,7 @@ void warn(QWidget* parent, const QString& text)
 void CMainFrame::CreateReviewCommands(QMenu* file)
 {
     auto make = [this](int id, const QString& text, const QString& prompt, auto slot) {
-        auto* action = new QAction(text, this);
-        action->setObjectName(QString::number(id));
-        action->setStatusTip(prompt);
-        connect(action, &QAction::triggered, this, slot);
-        return action;
+        return MakeCommand(id, text, prompt, slot);
     };
     make(CommandId::kOpenLog, QStringLiteral("&Open Log...\tCtrl+O"), QStringLiteral("Open a recording to review"),
          &CMainFrame::OnOpenLog)
