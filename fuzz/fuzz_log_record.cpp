@@ -1,6 +1,6 @@
-// The log reader of kelcli-plot over any file content: no fault, and every
+// The measurement log reader over any file content: no fault, and every
 // line it counts is either a record or a malformed line.
-#include "tools/kelcli-plot/LogRecord.h"
+#include "control/link/LogRecord.h"
 
 #include <QBuffer>
 
@@ -13,9 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::ReadOnly);
-    kelcli::LogReader reader(buffer);
+    kel::LogReader reader(buffer);
     qint64 records = 0;
-    reader.read([&](const kelcli::LogRecord& r) {
+    reader.read([&](const kel::LogRecord& r) {
         ++records;
         if (r.seconds < 0)
             std::abort();

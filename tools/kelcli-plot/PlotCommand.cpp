@@ -16,7 +16,7 @@
 // system's own bytes, never through text, so no name is silently changed.
 #include "tools/kelcli-plot/PlotCommand.h"
 
-#include "tools/kelcli-plot/LogRecord.h"
+#include "control/link/LogRecord.h"
 #include "tools/kelcli-plot/PlotPage.h"
 #include "viewer/chart/CRealTimeGraph.h"
 
@@ -495,18 +495,18 @@ int plot(const PlotOptions& o)
         complain(QStringLiteral("cannot open %1: %2").arg(shown(o.log), openError));
         return kExitFailed;
     }
-    kelcli::LogReader log(*input);
+    kel::LogReader log(*input);
 
     // Pass 1: records, the gaps between consecutive time stamps, the first
     // time stamp and each quantity's extremes.
     input->seek(0);
     qint64 records = 0;
     std::optional<qint64> previous;
-    std::optional<kelcli::LogRecord> first;
+    std::optional<kel::LogRecord> first;
     std::map<qint64, qint64> gaps;  // gap in seconds -> how often
     std::array<Range, kQuantities> seen;
     seen.fill({std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()});
-    log.read([&](const kelcli::LogRecord& r) {
+    log.read([&](const kel::LogRecord& r) {
         ++records;
         if (!first)
             first = r;
@@ -613,7 +613,7 @@ int plot(const PlotOptions& o)
     input->seek(0);
     qint64 slot = 0, shownRecords = 0;
     std::optional<qint64> last;
-    log.read([&](const kelcli::LogRecord& r) {
+    log.read([&](const kel::LogRecord& r) {
         if (last) {
             const qint64 empty = emptySlots(r.seconds - *last, window);
             feeder.skip(empty);

@@ -1,6 +1,6 @@
 #include "tools/kelcli/ExportCommand.h"
 
-#include "tools/kelcli-plot/LogRecord.h"
+#include "control/link/LogRecord.h"
 #include "tools/kelcli/Console.h"
 #include "tools/kelcli/ExportRecords.h"
 #include "tools/kelcli/NetcdfExport.h"
@@ -16,6 +16,9 @@
 
 namespace kelcli {
 namespace {
+
+using kel::LogReader;
+using kel::LogRecord;
 
 QString number(double value)
 {

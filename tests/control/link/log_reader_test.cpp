@@ -1,8 +1,8 @@
-// The log reader of kelcli-plot where its block reading has edges: a line
+// The measurement log reader where its block reading has edges: a line
 // across the end of a block, the last line without its line feed, LF and
 // CR LF, an empty log, lines too long to keep (at the limit, across blocks),
 // malformed lines between records, and a stamp with a letter in it.
-#include "tools/kelcli-plot/LogRecord.h"
+#include "control/link/LogRecord.h"
 
 #include <QBuffer>
 
@@ -12,7 +12,7 @@
 
 namespace {
 
-using kelcli::LogReader;
+using kel::LogReader;
 
 constexpr qint64 kDay = 2460371;  // 2024-03-01 as a Julian day
 const QByteArray kLine = "MEASUREMENT\t4821\t1234\tOxygen:\t250.50\tSaturation:\t95.25\tTemperature:\t20.75";
@@ -42,7 +42,7 @@ Read readAll(const QByteArray& content)
     EXPECT_TRUE(device.open(QIODevice::ReadOnly));
     LogReader reader(device);
     Read r;
-    reader.read([&](const kelcli::LogRecord& rec) {
+    reader.read([&](const kel::LogRecord& rec) {
         EXPECT_FLOAT_EQ(rec.reading.concentration, 250.5f);
         EXPECT_FLOAT_EQ(rec.reading.saturation, 95.25f);
         EXPECT_FLOAT_EQ(rec.reading.temperature, 20.75f);

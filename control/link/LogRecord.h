@@ -1,7 +1,8 @@
 #pragma once
 // Reading a measurement log back: one record is "%Y-%m-%d\t%H:%M:%S\t" and the
-// measurement line. Header-only so `plot`, its tests and the fuzzing harness
-// share the one reader.
+// measurement line (see formatLogRecord in MeasurementLog.h for the writing
+// side). Header-only so `kelcli plot`, `kelcli export`, the viewer's review of
+// a recording, their tests and the fuzzing harness share the one reader.
 //
 // A long log is read at the speed of the disk: large blocks into one reused
 // buffer, lines found with memchr, the stamp read by hand (its day looked up
@@ -20,7 +21,7 @@
 #include <optional>
 #include <type_traits>
 
-namespace kelcli {
+namespace kel {
 
 struct LogRecord {
     qint64 seconds = 0;  // of the time stamp, taken as it stands (no time zone)
@@ -76,7 +77,7 @@ inline std::optional<LogRecord> parseLogRecord(QByteArrayView line, LogStampRead
 {
     const std::optional<qint64> seconds = stamps.seconds(line);
     LogRecord r;
-    if (!seconds || !kel::parseMeasurement(line.sliced(20), r.reading))
+    if (!seconds || !parseMeasurement(line.sliced(20), r.reading))
         return std::nullopt;
     r.seconds = *seconds;
     return r;
@@ -170,4 +171,4 @@ private:
     qint64 malformed_ = 0;
 };
 
-}  // namespace kelcli
+}  // namespace kel
