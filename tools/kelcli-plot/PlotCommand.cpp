@@ -17,6 +17,7 @@
 #include "tools/kelcli-plot/PlotCommand.h"
 
 #include "control/link/LogRecord.h"
+#include "control/link/MeasurementLog.h"
 #include "tools/kelcli-plot/PlotPage.h"
 #include "viewer/chart/CRealTimeGraph.h"
 
@@ -243,10 +244,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlotOptions& o)
 }
 
 #ifdef Q_OS_UNIX
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+using kel::systemError;
 #endif
 
 // Opens the log for reading twice: a pipe is first copied to a temporary file.

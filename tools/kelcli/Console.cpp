@@ -60,9 +60,4 @@ bool tellStdoutLost(int error)
     return true;
 }
 
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
 }  // namespace kelcli

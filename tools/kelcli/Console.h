@@ -3,6 +3,8 @@
 // and flushed at once so scripts see them as they happen; messages on
 // standard error, each starting with "kelcli: ".
 
+#include "control/link/MeasurementLog.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -26,7 +28,6 @@ bool tellStdoutLost(int error);
 // "kelcli: MESSAGE" on standard error.
 void printErr(const QString& message);
 
-// The system's reason for an error number, in the user's language.
-QString systemError(int error);
+using kel::systemError;
 
 }  // namespace kelcli
