@@ -428,7 +428,7 @@ int CliHost::setProperty()
     // The command dialog's write: unlocked, written, saved; Protect by itself.
     const QList<QByteArray> lines = options_.property == "Protect"
         ? QList<QByteArray>{line}
-        : QList<QByteArray>{kel::lines::kProtectOn, line, kel::lines::kSave};
+        : kel::lines::protectedWrite({line});
     if (const int code = converse(lines))
         return code;
     if (const int code = converse({kel::lines::get(options_.property)}))
@@ -503,7 +503,7 @@ int CliHost::restore()
     // The writable properties: the catalogue's, except the lock itself.
     const CPropertyCatalogue catalogue;
     QList<Property> wanted;
-    QList<QByteArray> lines{kel::lines::kProtectOn};
+    QList<QByteArray> lines;
     for (const QJsonValue& v : saved) {
         Property p;
         p.name = v.toObject().value("name").toString().toLatin1();
@@ -518,8 +518,7 @@ int CliHost::restore()
             wanted.append(p);
         }
     }
-    lines.append(kel::lines::kSave);
-    const int written = converse(lines);
+    const int written = converse(kel::lines::protectedWrite(lines));
     if (written == kExitDevice || written == kExitInterrupted)
         return written;
     if (const int code = converse({kel::lines::kGetAll}))
