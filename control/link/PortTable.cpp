@@ -5,6 +5,21 @@
 
 #include <algorithm>
 
+int PortTable::numberNamed(QStringView name)
+{
+    if (name.size() > 3 && name.first(3).compare(QLatin1String("COM"), Qt::CaseInsensitive) == 0)
+        name = name.sliced(3);
+    if (name.isEmpty() || name.size() > 2)
+        return 0;
+    int number = 0;
+    for (const QChar c : name) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        number = number * 10 + (c.unicode() - u'0');
+    }
+    return number;
+}
+
 PortTable& PortTable::instance()
 {
     static PortTable table;

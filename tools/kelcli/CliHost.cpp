@@ -159,7 +159,7 @@ bool CliHost::startSimulator()
 int CliHost::listPorts()
 {
     PortTable& table = PortTable::instance();
-    if (!options_.port.isEmpty() && portNumberOf(options_.port) == 0)
+    if (!options_.port.isEmpty() && PortTable::numberNamed(QString::fromUtf8(options_.port)) == 0)
         table.addExplicit(QFile::decodeName(options_.port));
     table.refresh();
     for (int n : table.numbers()) {

@@ -249,22 +249,6 @@ QByteArray helpText(const QByteArray& topic)
     return text;
 }
 
-int portNumberOf(const QByteArray& dev)
-{
-    QByteArray digits = dev;
-    if (digits.size() > 3 && digits.left(3).toUpper() == "COM")
-        digits = digits.mid(3);
-    if (digits.isEmpty())
-        return 0;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return 0;
-    }
-    bool ok = false;
-    const int n = digits.toInt(&ok);
-    return ok ? n : 0;
-}
-
 ParseResult parseArguments(const QList<QByteArray>& words)
 {
     ParseResult r;

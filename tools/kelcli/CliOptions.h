@@ -79,10 +79,6 @@ QByteArray helpText(const QByteArray& topic = {});
 // "kelcli 1.2.3".
 QByteArray versionText();
 
-// The device named by --port: a port number ("3" or "COM3") or a device path.
-// Returns the number, or 0 when `dev` is a path.
-int portNumberOf(const QByteArray& dev);
-
 // The closest of `candidates` to a mistyped word, or empty when none is close.
 QString closestMatch(const QString& word, const QStringList& candidates);
 
