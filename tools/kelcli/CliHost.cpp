@@ -165,10 +165,8 @@ int CliHost::listPorts()
             continue;
         }
         line += table.description(n).toLocal8Bit();
-        if (const int error = printOut(line)) {
-            printErr(QStringLiteral("cannot write standard output: %1").arg(systemError(error)));
+        if (!printResult(line))
             return kExitDevice;
-        }
     }
     return kExitOk;
 }
@@ -212,10 +210,8 @@ int CliHost::contact()
         return interrupted_ ? kExitInterrupted : kExitNoContact;
     }
     // The interval is this command's whole result: not printing it is a failure.
-    if (const int error = printOut("interval " + QByteArray::number(session_.interval()))) {
-        printErr(QStringLiteral("cannot write standard output: %1").arg(systemError(error)));
+    if (!printResult("interval " + QByteArray::number(session_.interval())))
         return kExitDevice;
-    }
     return kExitOk;
 }
 

@@ -25,6 +25,11 @@ int printOut(const QByteArray& line);
 // A closed pipe (`kelcli monitor | head`) is no failure: nobody reads any more.
 bool tellStdoutLost(int error);
 
+// Writes a line that is the command's own result (a port list, an interval,
+// a property). When standard output cannot be written, says so and returns
+// false: the result is lost, which fails the run also for a closed pipe.
+bool printResult(const QByteArray& line);
+
 // "kelcli: MESSAGE" on standard error.
 void printErr(const QString& message);
 

@@ -82,10 +82,8 @@ int CliHost::getProperty()
     for (const QByteArray& reply : std::as_const(properties_)) {
         const Property p = propertyOf(reply);
         const QByteArray out = options_.json ? propertyJson(p) : (QList<QByteArray>{p.name} + p.values).join('\t');
-        if (const int error = printOut(out)) {
-            printErr(QStringLiteral("cannot write standard output: %1").arg(systemError(error)));
+        if (!printResult(out))
             return kExitDevice;
-        }
     }
     return kExitOk;
 }
