@@ -3,6 +3,7 @@
 // so every usage error is decided (and tested) before anything is opened.
 
 #include "science/OxygenCompensation.h"
+#include "tools/kelcli/CliHelp.h"
 
 #include <QByteArray>
 #include <QList>
@@ -72,14 +73,5 @@ struct ParseResult {
 
 // The words after the program name.
 ParseResult parseArguments(const QList<QByteArray>& words);
-
-// The help text of kelcli (empty topic) or of one command; empty for a topic
-// that is not a command.
-QByteArray helpText(const QByteArray& topic = {});
-// "kelcli 1.2.3".
-QByteArray versionText();
-
-// The closest of `candidates` to a mistyped word, or empty when none is close.
-QString closestMatch(const QString& word, const QStringList& candidates);
 
 }  // namespace kelcli
