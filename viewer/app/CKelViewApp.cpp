@@ -54,13 +54,17 @@ std::optional<int> CKelViewApp::ParseCommandLine(const QStringList& arguments, V
                                                  "number (3 or COM3), without the port question."),
                                   QStringLiteral("DEV"));
     parser.addOptions({help, version, simulate, port});
+    parser.addPositionalArgument(QStringLiteral("LOG"),
+                                 QStringLiteral("Measurement logs (.kel) or CSV files to review; files of one sensor "
+                                                "are joined in time order. No port is opened."),
+                                 QStringLiteral("[LOG...]"));
     if (!parser.parse(arguments)) {
         printErr(QStringLiteral("kelview: %1\nTry 'kelview --help' for more information.\n").arg(parser.errorText()));
         return kExitUsage;
     }
     if (parser.isSet(help)) {
         printOut(parser.helpText()
-                 + QStringLiteral("\nWithout --simulate or --port the program asks for the sensor's port.\n"
+                 + QStringLiteral("\nWithout --simulate, --port or logs the program asks for the sensor's port.\n"
                                   "Exit status: 0 when the window was closed, 1 when the sensor control\n"
                                   "could not be created, 2 for a usage error.\n"));
         return kExitOk;
@@ -69,9 +73,10 @@ std::optional<int> CKelViewApp::ParseCommandLine(const QStringList& arguments, V
         printOut(QStringLiteral("kelview %1\n").arg(QCoreApplication::applicationVersion()));
         return kExitOk;
     }
-    if (!parser.positionalArguments().isEmpty()) {
-        printErr(QStringLiteral("kelview: unexpected argument '%1'\nTry 'kelview --help' for more information.\n")
-                     .arg(parser.positionalArguments().first()));
+    options->logs = parser.positionalArguments();
+    if (!options->logs.isEmpty() && (parser.isSet(simulate) || parser.isSet(port))) {
+        printErr(QStringLiteral("kelview: logs to review exclude --simulate and --port\n"
+                                "Try 'kelview --help' for more information.\n"));
         return kExitUsage;
     }
     if (parser.isSet(simulate) && parser.isSet(port)) {
@@ -104,6 +109,7 @@ int CKelViewApp::Run(const ViewerOptions& options)
     } else {
         frameOptions.device = options.port;
     }
+    frameOptions.logs = options.logs;
 
     // SIGTERM and SIGINT end the viewer as closing its window does: open
     // dialogs are left, the window goes (the broker hears that the sensor is

@@ -5,8 +5,9 @@
 //
 // Command line: `--simulate` (the built-in simulated sensor, no port
 // question), `--port DEV` (a device path or a port number, no port
-// question), `-h/--help`, `-V/--version`. Without a device the control asks
-// for the port.
+// question), `-h/--help`, `-V/--version`, and recordings to review (LOG...:
+// .kel logs or CSV files; the window opens on them, no port is opened and no
+// contact made). Without a device the control asks for the port.
 
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,7 @@ class QCoreApplication;
 struct ViewerOptions {
     bool simulate = false;
     QString port;
+    QStringList logs;
 };
 
 class CKelViewApp {

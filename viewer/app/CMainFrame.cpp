@@ -93,7 +93,17 @@ int CMainFrame::OnCreate()
     // The bars first, so the panes get the sizes the client area really has.
     if (!CreateClient())
         return -1;
+    // Recordings named on the command line: no port, no contact until the
+    // user goes back to the live view.
+    if (!options_.logs.isEmpty()) {
+        OpenReview(options_.logs);
+        return 0;
+    }
+    return StartLive();
+}
 
+int CMainFrame::StartLive()
+{
     if (!CreateControl())
         return -2;
     control_->InitSensor();
@@ -139,6 +149,12 @@ bool CMainFrame::CreateClient()
     setCentralWidget(outer_);
     outer_->setFocus();
     return true;
+}
+
+void CMainFrame::SetDocumentTitle(const QString& title)
+{
+    documentTitle_ = title;
+    setWindowTitle(documentTitle_ + QStringLiteral(" - ") + kWindowTitle);
 }
 
 void CMainFrame::CreateStatusBar()
@@ -234,6 +250,10 @@ bool CMainFrame::CreateControl()
 
 void CMainFrame::InitialUpdate()
 {
+    // Once: a review opened at creation has already made the panes ready.
+    if (initialUpdateDone_)
+        return;
+    initialUpdateDone_ = true;
     plotView_->OnInitialUpdate();
     form_->OnInitialUpdate();
 }

@@ -21,12 +21,16 @@
 namespace kel::publish {
 class MqttPublisher;
 }
+namespace kel::review {
+class CReviewView;
+}
 class CKelViewDoc;
 class CKelViewView;
 class CListBoxView;
 class CRTForm;
 class QAction;
 class QLabel;
+class QMenu;
 class QToolBar;
 class QSplitter;
 class SleepInhibitor;
@@ -42,6 +46,9 @@ struct FrameOptions {
     QStringList controlDirs;
     // The class identifier of the control to create.
     QString classId;
+    // Recordings to open for review instead of contacting the sensor (the
+    // control is made when the user goes back to the live view).
+    QStringList logs;
 };
 
 class CMainFrame : public QMainWindow {
@@ -109,6 +116,15 @@ public:
     // The printer Print, Preview and Setup share, so a setup choice sticks.
     QPrinter& Printer() { return printer_; }
 
+    // Reviewing a recording (MainFrameReview.cpp): File > Open Log... asks
+    // for files; OpenReview shows them in place of the live panes, which
+    // keep sampling unseen; BackToLive shows the live panes again.
+    void OnOpenLog();
+    bool OpenReview(const QStringList& paths);
+    void BackToLive();
+    void OnExportReview();
+    kel::review::CReviewView* Review() const { return review_; }
+
 protected:
     bool event(QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -122,6 +138,11 @@ private:
     void SetRunning(bool running, ToolbarSet set);
     void FocusPane(int step);
     bool CreateControl();
+    // The control, contact with the sensor, the start-up box and the sampling
+    // state: 0, or -2 when the control could not be made.
+    int StartLive();
+    void CreateReviewCommands(QMenu* file);
+    void SetDocumentTitle(const QString& title);
     void ShowStatus(const QString& text);
     void PublishReading(const Reading& reading);
     // Shows or hides the no-port pane as the control's port stands.
@@ -151,6 +172,9 @@ private:
     QPrinter printer_{QPrinter::ScreenResolution};
     std::unique_ptr<SleepInhibitor> inhibitor_;
     QString documentTitle_ = QStringLiteral("Untitled");
+    bool initialUpdateDone_ = false;
+    kel::review::CReviewView* review_ = nullptr;
+    QLabel* reviewState_ = nullptr;
 
     std::unique_ptr<kel::publish::MqttPublisher> publisher_;
     // The publisher while it is on; the bridge tells it of the sensor.

@@ -108,6 +108,7 @@ void CMainFrame::CreateMenus()
 {
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu(QStringLiteral("&File"));
+    CreateReviewCommands(file);
     file->addAction(Command(57607));
     file->addAction(Command(57609));
     file->addAction(Command(57606));

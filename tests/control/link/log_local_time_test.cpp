@@ -4,43 +4,17 @@
 // and every case sets its zone, so the test holds on a machine that runs in UTC.
 
 #include "control/link/MeasurementLog.h"
+#include "tests/support/ScopedTimeZone.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <ctime>
 #include <optional>
-#include <string>
 
 namespace {
 
-// Runs the process in another time zone for the life of the object.
-class ScopedTimeZone {
-public:
-    explicit ScopedTimeZone(const char* zone)
-    {
-        if (const char* old = std::getenv("TZ"))
-            old_ = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~ScopedTimeZone()
-    {
-        if (old_)
-            setenv("TZ", old_->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-    ScopedTimeZone(const ScopedTimeZone&) = delete;
-    ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
-
-private:
-    std::optional<std::string> old_;
-};
 
 TEST(LogTimeStamp, IsTheLocalClockOfTheZoneTheMachineRunsIn)
 {

@@ -12,6 +12,7 @@ TEST(ViewerCommandLine, OptionsAndUsageErrors)
         std::optional<int> status;
         bool simulate;
         QString port;
+        QStringList logs = {};
     };
     const Case cases[] = {
         {{"kelview"}, std::nullopt, false, ""},
@@ -23,7 +24,9 @@ TEST(ViewerCommandLine, OptionsAndUsageErrors)
         {{"kelview", "--bogus"}, 2, false, ""},
         {{"kelview", "--port"}, 2, false, ""},
         {{"kelview", "--simulate", "--port", "3"}, 2, false, ""},
-        {{"kelview", "stray"}, 2, false, ""},
+        {{"kelview", "ship.kel", "day2.csv"}, std::nullopt, false, "", {"ship.kel", "day2.csv"}},
+        {{"kelview", "--port", "3", "ship.kel"}, 2, false, ""},
+        {{"kelview", "ship.kel", "--simulate"}, 2, false, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -33,6 +36,7 @@ TEST(ViewerCommandLine, OptionsAndUsageErrors)
         if (!c.status) {
             EXPECT_EQ(options.simulate, c.simulate);
             EXPECT_EQ(options.port, c.port);
+            EXPECT_EQ(options.logs, c.logs);
         }
     }
 }

@@ -1,0 +1,300 @@
+// The review view as a user works it, offscreen: a log opened and drawn in
+// the curves' colours, zoomed with keys and the wheel, panned by dragging,
+// a band selected with Shift and its statistics in the table, the cursor's
+// values, exports as CSV, PNG and PDF, and a log that grows while shown.
+#include "viewer/review/CReviewView.h"
+
+#include "tests/support/QtTestSupport.h"
+#include "tests/viewer/review/ReviewTestLogs.h"
+#include "tools/kelcli/ReadingRecords.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPainter>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace reviewtest;
+using kel::review::CReviewPlot;
+using kel::review::CReviewView;
+using kel::review::ReviewCurve;
+
+namespace {
+
+const qint64 kStart = QDateTime(QDate(2026, 7, 1), QTime(21, 0), Qt::UTC).toMSecsSinceEpoch();
+
+std::vector<ReviewCurve> liveCurves()
+{
+    return {{0, QStringLiteral("Oxygen Concentration"), 0x0000FF, QStringLiteral("µM"), 0, 300, 1.0, true},
+            {1, QStringLiteral("Oxygen Saturation"), 0x00FF00, QStringLiteral("%"), 0, 300, 1.0, true},
+            {2, QStringLiteral("Temperature"), 0xFF0000, QStringLiteral("°C"), 0, 30, 1.0, true}};
+}
+
+void key(QWidget* w, int k)
+{
+    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+}
+
+void drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers modifiers)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, from, w->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton, modifiers);
+    QApplication::sendEvent(w, &press);
+    for (int i = 1; i <= 4; ++i) {
+        const QPoint at = from + (to - from) * i / 4;
+        QMouseEvent move(QEvent::MouseMove, at, w->mapToGlobal(at), Qt::NoButton, Qt::LeftButton, modifiers);
+        QApplication::sendEvent(w, &move);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, to, w->mapToGlobal(to), Qt::LeftButton, Qt::NoButton, modifiers);
+    QApplication::sendEvent(w, &release);
+}
+
+// Pixels of a colour inside the plot.
+int pixelsOf(const QImage& image, QRgb colour)
+{
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += (image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF);
+    return n;
+}
+
+class ReviewViewTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        readings_ = wanderingReadings(kStart, 20000, 3);
+        QByteArray log = kelLog(readings_);
+        log.insert(log.indexOf('\n', 1000) + 1, "not a record\r\n");
+        path_ = dir_.filePath("ship.kel");
+        ASSERT_TRUE(writeFile(path_, log));
+        view_.resize(1000, 700);
+        view_.SetCurves(liveCurves());
+        ASSERT_TRUE(view_.Open({path_}));
+        view_.ReadAll();
+        view_.show();
+        plot_ = view_.Plot();
+    }
+    QString cell(int row, int column) const { return view_.Table()->item(row, column)->text(); }
+
+    QTemporaryDir dir_;
+    QString path_;
+    std::vector<Sample> readings_;
+    CReviewView view_;
+    CReviewPlot* plot_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ReviewViewTest, OpensOnTheWholeRecordingInTheLiveColours)
+{
+    EXPECT_EQ(view_.DocumentName(), "ship.kel");
+    const QString status = view_.StatusText();
+    const QString first = QDateTime::fromMSecsSinceEpoch(readings_.front().ms).toString("yyyy-MM-dd HH:mm:ss");
+    const QString last = QDateTime::fromMSecsSinceEpoch(readings_.back().ms).toString("yyyy-MM-dd HH:mm:ss");
+    EXPECT_TRUE(status.startsWith(first + " to " + last + ", ")) << status.toStdString();
+    EXPECT_TRUE(status.contains(QLocale().toString(20000) + " readings")) << status.toStdString();
+    EXPECT_TRUE(status.contains("1 malformed line skipped")) << status.toStdString();
+    EXPECT_FALSE(view_.Progress()->isVisible());
+
+    ASSERT_TRUE(plot_->Extent());
+    EXPECT_LE(plot_->ViewFrom(), readings_.front().ms);
+    EXPECT_GE(plot_->ViewTo(), readings_.back().ms);
+    const QImage picture = plot_->grab().toImage();
+    EXPECT_GT(pixelsOf(picture, qRgb(0xFF, 0, 0)), 500);  // concentration, 0x00BBGGRR = 0x0000FF
+    EXPECT_GT(pixelsOf(picture, qRgb(0, 0xFF, 0)), 500);
+    EXPECT_GT(pixelsOf(picture, qRgb(0, 0, 0xFF)), 500);
+}
+
+TEST_F(ReviewViewTest, KeysAndTheWheelZoomAndPan)
+{
+    const qint64 whole = plot_->ViewTo() - plot_->ViewFrom();
+    key(plot_, Qt::Key_Plus);
+    EXPECT_NEAR(double(plot_->ViewTo() - plot_->ViewFrom()), whole / 2.0, 2.0);
+    key(plot_, Qt::Key_Plus);
+    const qint64 quarter = plot_->ViewTo() - plot_->ViewFrom();
+    const qint64 before = plot_->ViewFrom();
+    key(plot_, Qt::Key_Right);
+    EXPECT_NEAR(double(plot_->ViewFrom() - before), quarter / 10.0, 2.0);
+    key(plot_, Qt::Key_Home);
+    EXPECT_LE(plot_->ViewFrom(), readings_.front().ms);
+    EXPECT_GT(plot_->ViewTo(), readings_.front().ms + quarter / 2);
+    key(plot_, Qt::Key_End);
+    EXPECT_GE(plot_->ViewTo(), readings_.back().ms);
+    EXPECT_LT(plot_->ViewFrom(), readings_.back().ms - quarter / 2);
+    key(plot_, Qt::Key_Minus);
+    EXPECT_NEAR(double(plot_->ViewTo() - plot_->ViewFrom()), quarter * 2.0, 2.0);
+    key(plot_, Qt::Key_0);
+    EXPECT_EQ(plot_->ViewTo() - plot_->ViewFrom(), whole);
+
+    // The wheel keeps the instant under the pointer where it is, down to single readings.
+    const QPoint at(plot_->width() / 3, plot_->height() / 2);
+    const qint64 under = plot_->MsAtX(at.x());
+    for (int i = 0; i < 60; ++i) {
+        QWheelEvent wheel(at, plot_->mapToGlobal(at), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(plot_, &wheel);
+    }
+    EXPECT_EQ(plot_->ViewTo() - plot_->ViewFrom(), 1000);  // the narrowest view
+    EXPECT_NEAR(double(plot_->MsAtX(at.x())), double(under), 2.0);
+    EXPECT_FALSE(plot_->grab().toImage().isNull());
+}
+
+TEST_F(ReviewViewTest, DraggingPansShiftDraggingSelectsAndTheTableGivesItsStatistics)
+{
+    key(plot_, Qt::Key_Plus);
+    const qint64 from = plot_->ViewFrom(), span = plot_->ViewTo() - from;
+    const int width = plot_->Graph().PlotRect().width();
+    drag(plot_, QPoint(500, 200), QPoint(400, 200), Qt::NoModifier);
+    EXPECT_NEAR(double(plot_->ViewFrom() - from), 100.0 * span / width, span / double(width));
+
+    drag(plot_, QPoint(300, 200), QPoint(600, 200), Qt::ShiftModifier);
+    ASSERT_TRUE(plot_->Selection());
+    const auto [a, b] = *plot_->Selection();
+    EXPECT_NEAR(double(a), double(plot_->MsAtX(300)), 1.0);
+    EXPECT_NEAR(double(b), double(plot_->MsAtX(600)), 1.0);
+    kel::review::Summary want;
+    for (const Sample& r : readings_)
+        if (r.ms >= a && r.ms <= b)
+            want.add(r);
+    ASSERT_GT(want.records, 100u);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(cell(k, 2), QString::number(want.count[k]));
+        EXPECT_EQ(cell(k, 3), QString::number(double(want.min[k]), 'f', 3));
+        EXPECT_EQ(cell(k, 4), QString::number(double(want.max[k]), 'f', 3));
+        EXPECT_EQ(cell(k, 5), QString::number(want.mean[k], 'f', 4));
+        EXPECT_EQ(cell(k, 6), QString::number(std::sqrt(want.variance(k)), 'f', 4));
+        EXPECT_EQ(cell(k, 7), QDateTime::fromMSecsSinceEpoch(want.firstMs).toString("yyyy-MM-dd HH:mm:ss"));
+        EXPECT_EQ(cell(k, 8), QDateTime::fromMSecsSinceEpoch(want.lastMs).toString("yyyy-MM-dd HH:mm:ss"));
+    }
+    key(plot_, Qt::Key_Escape);
+    EXPECT_FALSE(plot_->Selection());
+    EXPECT_TRUE(cell(0, 2).isEmpty());
+
+    // A click puts the cursor; the table gives the nearest reading there.
+    const Sample& r = readings_[12345];
+    plot_->SetView(r.ms - 60000, r.ms + 60000);
+    const int x = plot_->Graph().XOf(r.ms);
+    drag(plot_, QPoint(x, 100), QPoint(x, 100), Qt::NoModifier);
+    ASSERT_TRUE(plot_->Cursor());
+    const QString time = QDateTime::fromMSecsSinceEpoch(r.ms).toString("yyyy-MM-dd HH:mm:ss");
+    EXPECT_EQ(cell(2, 1), std::isnan(r.value[2]) ? QString(" at " + time)
+                                                 : QString::number(double(r.value[2]), 'f', 3) + " at " + time);
+}
+
+TEST_F(ReviewViewTest, ExportsTheSelectionAsCsvAndWhatIsShownAsAPicture)
+{
+    const qint64 a = readings_[500].ms, b = readings_[1500].ms;
+    plot_->SetSelection(a, b);
+    QString error;
+    ASSERT_TRUE(view_.ExportCsv(dir_.filePath("part.csv"), &error)) << error.toStdString();
+    QFile csv(dir_.filePath("part.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    ASSERT_EQ(lines.size(), 1 + 1001 + 1);  // header, rows, the empty rest after the last line end
+    EXPECT_EQ(lines[0] + '\n', QByteArray(kelcli::kCsvHeader));
+    // The rows `kelcli export` writes for the same records.
+    for (const size_t i : {size_t(500), size_t(1500)}) {
+        const Sample& r = readings_[i];
+        EXPECT_EQ(lines[qsizetype(i) - 499] + '\n',
+                  kelcli::csvRow(r.ms, kelRecord(r).sliced(20), Reading{r.value[0], r.value[1], r.value[2]}));
+    }
+
+    // The CSV reads back as the same readings.
+    CReviewView again;
+    ASSERT_TRUE(again.Open({dir_.filePath("part.csv")}));
+    again.ReadAll();
+    EXPECT_EQ(again.Index().records(), 1001);
+    EXPECT_EQ(again.Index().malformed(), 0);
+
+    ASSERT_TRUE(view_.ExportPicture(dir_.filePath("shown.png"), &error)) << error.toStdString();
+    const QImage png(dir_.filePath("shown.png"));
+    EXPECT_EQ(png.size(), plot_->size());
+    EXPECT_GT(pixelsOf(png, qRgb(0xFF, 0, 0)), 100);
+    ASSERT_TRUE(view_.ExportPicture(dir_.filePath("shown.pdf"), &error)) << error.toStdString();
+    QFile pdf(dir_.filePath("shown.pdf"));
+    ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(pdf.read(5) == "%PDF-");
+    EXPECT_FALSE(view_.ExportPicture(dir_.filePath("no/such/folder/x.png"), &error));
+    EXPECT_FALSE(view_.ExportCsv(dir_.filePath("no/such/folder/x.csv"), &error));
+}
+
+TEST_F(ReviewViewTest, ALogThatGrowsGrowsInTheView)
+{
+    view_.SetGrowthCheckInterval(20);
+    const std::vector<Sample> more = wanderingReadings(readings_.back().ms, 300, 8, 0);
+    ASSERT_TRUE(writeFile(path_, kelLog(more), true));
+    ASSERT_TRUE(kel::test::pumpUntil([&] { return view_.Index().records() == 20300; }, 5000));
+    ASSERT_TRUE(kel::test::pumpUntil([&] { return plot_->ViewTo() >= more.back().ms; }, 5000));
+    EXPECT_TRUE(view_.StatusText().contains(QLocale().toString(20300) + " readings"));
+}
+
+TEST(ReviewViewOpen, FilesThatCannotBeReadAreNamed)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(writeFile(dir.filePath("empty.kel"), {}));
+    CReviewView view;
+    EXPECT_FALSE(view.Open({dir.filePath("missing.kel")}));
+    EXPECT_EQ(view.Problems().filter("missing.kel cannot be read").size(), 1);
+    ASSERT_TRUE(view.Open({dir.filePath("empty.kel")}));
+    view.ReadAll();
+    EXPECT_TRUE(view.StatusText().contains("No readings; empty.kel is empty")) << view.StatusText().toStdString();
+}
+
+TEST(ReviewViewSensors, SensorsAreChosenOneAtATimeOrOverlaid)
+{
+    // One CSV with two sensors: the second reads 100 µM lower throughout.
+    QTemporaryDir dir;
+    std::vector<Sample> a = wanderingReadings(kStart, 2000, 4, 0), b = a;
+    QByteArray csv = "time,model,serial,oxygen_uM,saturation_percent,temperature_C\n";
+    for (size_t i = 0; i < a.size(); ++i) {
+        a[i].value[0] = 250;
+        b[i].value[0] = 150;
+        csv += csvRecord(a[i]) + csvRecord(b[i], "4821", "9999");
+    }
+    ASSERT_TRUE(writeFile(dir.filePath("two.csv"), csv));
+    CReviewView view;
+    view.resize(1000, 700);
+    std::vector<ReviewCurve> curves = liveCurves();
+    curves[1].shown = curves[2].shown = false;  // the concentration alone
+    view.SetCurves(curves);
+    ASSERT_TRUE(view.Open({dir.filePath("two.csv")}));
+    view.ReadAll();
+    view.show();
+    ASSERT_EQ(view.SensorChooser()->count(), 2);
+    EXPECT_EQ(view.SensorChooser()->itemText(1), "4821 9999");
+
+    // Rows inside the plot that hold the concentration's colour, pale or not.
+    auto rows = [&](QRgb colour) {
+        const QImage image = view.Plot()->grab().toImage();
+        const QRect plot = view.Plot()->Graph().PlotRect().toQRect().adjusted(1, 1, -1, -1);
+        std::set<int> found;
+        for (int y = plot.top(); y <= plot.bottom(); ++y)
+            for (int x = plot.left(); x <= plot.right(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF))
+                    found.insert(y);
+        return found;
+    };
+    const QRgb red = qRgb(0xFF, 0, 0), pale = qRgb(0xFF, 0xAA, 0xAA);
+    const std::set<int> first = rows(red);
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(rows(pale).empty());
+    view.SensorChooser()->setCurrentIndex(1);
+    const std::set<int> second = rows(red);
+    ASSERT_FALSE(second.empty());
+    EXPECT_GT(*second.begin(), *first.rbegin());  // 150 µM draws lower than 250 µM
+    view.findChild<QCheckBox*>("reviewOverlay")->setChecked(true);
+    EXPECT_EQ(rows(red), second);
+    EXPECT_EQ(rows(pale), first);
+}
