@@ -73,14 +73,6 @@ QString PortTable::devicePath(int number) const
     return QStringLiteral("COM%1").arg(number);
 }
 
-QString PortTable::description(int number) const
-{
-    QMutexLocker lock(&mutex_);
-    if (number < 1 || number > entries_.size())
-        return {};
-    return entries_[number - 1].description;
-}
-
 int PortTable::numberOf(const QString& devicePath) const
 {
     return comNumber(devicePath);
@@ -135,14 +127,6 @@ QString PortTable::devicePath(int number) const
     return entries_[number - 1].path;
 }
 
-QString PortTable::description(int number) const
-{
-    QMutexLocker lock(&mutex_);
-    if (number < 1 || number > entries_.size())
-        return {};
-    return entries_[number - 1].description;
-}
-
 int PortTable::numberOf(const QString& devicePath) const
 {
     QMutexLocker lock(&mutex_);
@@ -162,6 +146,14 @@ QList<int> PortTable::numbers() const
 }
 
 #endif
+
+QString PortTable::description(int number) const
+{
+    QMutexLocker lock(&mutex_);
+    if (number < 1 || number > entries_.size())
+        return {};
+    return entries_[number - 1].description;
+}
 
 QString PortTable::itemText(int number) const
 {
