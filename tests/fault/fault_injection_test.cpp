@@ -10,7 +10,7 @@
 #include "control/link/PortTable.h"
 #include "control/link/SensorSession.h"
 #include "tests/control/link/LinkTestSupport.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QDir>
 #include <QFile>

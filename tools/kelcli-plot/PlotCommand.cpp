@@ -15,6 +15,7 @@
 // old file (or none) rather than a truncated one (PlotFiles.h).
 #include "tools/kelcli-plot/PlotCommand.h"
 
+#include "cli/Arguments.h"
 #include "control/link/LogRecord.h"
 #include "tools/kelcli-plot/PlotFiles.h"
 #include "tools/kelcli-plot/PlotPage.h"
@@ -22,7 +23,6 @@
 
 #include <QApplication>
 #include <QBuffer>
-#include <QCommandLineParser>
 #include <QFile>
 #include <QImage>
 #include <QPageSize>
@@ -108,22 +108,6 @@ std::optional<std::uint32_t> wholeNumber(const QByteArray& word, std::uint32_t l
     return std::uint32_t(v);
 }
 
-// The bytes a value came from: the argument itself, or the part after "=" of
-// "--opt=value". Arguments pass through text in the parser, which would
-// change a name that is not valid in the locale's encoding.
-QByteArray rawWord(const QString& value, int argc, char** argv)
-{
-    for (int i = 0; i < argc; ++i) {
-        const QByteArray a = argv[i];
-        if (QString::fromLocal8Bit(a) == value)
-            return a;
-        const qsizetype eq = a.indexOf('=');
-        if (a.startsWith('-') && eq > 0 && QString::fromLocal8Bit(a.mid(eq + 1)) == value)
-            return a.mid(eq + 1);
-    }
-    return QFile::encodeName(value);
-}
-
 // "NAME=MIN:MAX": the curve and its range; numbers always with a decimal point.
 std::optional<int> parseRange(const QString& word, PlotOptions& o, QString& error)
 {
@@ -156,9 +140,8 @@ std::optional<int> parseRange(const QString& word, PlotOptions& o, QString& erro
 // Returns an exit code when the program is done (help, version, usage error).
 std::optional<int> parseOptions(int argc, char** argv, PlotOptions& o)
 {
-    QCommandLineParser parser;
+    cli::CommandLine parser;
     parser.setApplicationDescription(QString::fromUtf8(kDescription));
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     const QCommandLineOption help({"h", "help"}, QStringLiteral("Show this text."));
     const QCommandLineOption version({"V", "version"}, QStringLiteral("Show the version."));
     const QCommandLineOption out({"o", "out"}, QStringLiteral("The picture to write (.png or .pdf)."), "FILE");
@@ -173,10 +156,7 @@ std::optional<int> parseOptions(int argc, char** argv, PlotOptions& o)
     parser.addOptions({help, version, out, size, interval, window, all, range});
     parser.addPositionalArgument("LOG", QStringLiteral("The measurement log (.kel), or - for standard input."));
 
-    QStringList words{QStringLiteral("kelcli-plot")};
-    for (int i = 0; i < argc; ++i)
-        words.append(QString::fromLocal8Bit(argv[i]));
-    if (!parser.parse(words))
+    if (!parser.parseWords(cli::argumentWords(argc, argv)))
         return usageError(parser.errorText());
     if (parser.isSet(help)) {
         std::fputs(("usage: kelcli-plot LOG --out FILE [options]\n" + parser.helpText().section('\n', 1)).toLocal8Bit().constData(), stdout);
@@ -187,17 +167,17 @@ std::optional<int> parseOptions(int argc, char** argv, PlotOptions& o)
         return kExitOk;
     }
 
-    const QStringList positional = parser.positionalArguments();
+    const QList<QByteArray> positional = parser.positionalBytes();
     if (positional.isEmpty())
         return usageError(QStringLiteral("name the log file"));
     if (positional.size() > 1)
         return usageError(QStringLiteral("one log file only"));
-    o.log = rawWord(positional.front(), argc, argv);
+    o.log = positional.front();
     if (!parser.isSet(out))
         return usageError(QStringLiteral("--out FILE is needed"));
-    o.out = rawWord(parser.value(out), argc, argv);
+    o.out = parser.bytes(out);
     if (parser.isSet(size)) {
-        const QList<QByteArray> wh = parser.value(size).toLatin1().toLower().split('x');
+        const QList<QByteArray> wh = parser.bytes(size).toLower().split('x');
         const auto w = wh.size() == 2 ? wholeNumber(wh[0], 50, 10000) : std::nullopt;
         const auto h = wh.size() == 2 ? wholeNumber(wh[1], 50, 10000) : std::nullopt;
         if (!w || !h)
@@ -206,20 +186,20 @@ std::optional<int> parseOptions(int argc, char** argv, PlotOptions& o)
         o.height = int(*h);
     }
     if (parser.isSet(interval)) {
-        o.interval = wholeNumber(parser.value(interval).toLatin1(), 1, kMaxInterval);
+        o.interval = wholeNumber(parser.bytes(interval), 1, kMaxInterval);
         if (!o.interval)
             return usageError(QStringLiteral("--interval wants whole seconds from 1 to %1").arg(kMaxInterval));
     }
     if (parser.isSet(window)) {
         if (parser.isSet(all))
             return usageError(QStringLiteral("--all and --window both set the window; give one"));
-        const auto n = wholeNumber(parser.value(window).toLatin1(), 1, kMaxWindow);
+        const auto n = wholeNumber(parser.bytes(window), 1, kMaxWindow);
         if (!n)
             return usageError(QStringLiteral("--window wants 1 to %1 intervals").arg(kMaxWindow));
         o.window = *n;
     }
     o.all = parser.isSet(all);
-    for (const QString& r : parser.values(range)) {
+    for (const QString& r : parser.texts(range)) {
         QString error;
         if (r == QLatin1String("auto"))
             o.autoRange = true;

@@ -11,9 +11,9 @@
 #include "tools/kelcli/Publishing.h"
 #include "tools/kelcli/PortState.h"
 #include "tools/kelcli/ReadingRecords.h"
-#include "tools/kelcli/SignalWatcher.h"
+#include "cli/SignalWatcher.h"
 #include "tools/kelcli/TerminalProgress.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QDateTime>
 #include <QDir>

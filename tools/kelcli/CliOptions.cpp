@@ -7,10 +7,9 @@
 
 #include "control/calibration/CPropertyCatalogue.h"
 #include "control/link/PortTable.h"
-#include "tools/kelcli/Duration.h"
+#include "cli/Arguments.h"
+#include "cli/Duration.h"
 #include "tools/kelcli/ExportOptions.h"
-
-#include <QCommandLineParser>
 
 #include <algorithm>
 #include <limits>
@@ -28,24 +27,10 @@ constexpr qint64 kMaxTimerMs = std::numeric_limits<int>::max();
 // The contact display counts whole seconds; a day is more than any sensor sleeps.
 constexpr qint64 kMaxContactTimeoutMs = 86400 * 1000LL;
 
-// The words go through the parser as Latin-1, one character per byte, so a
-// line or a file name comes back with exactly the bytes it was given as.
-// A negative number ("-1.5", a value for set) is no option: it is marked with
-// a character no byte becomes, so the parser leaves it as a word.
-constexpr QChar kNumberMark(0xe000);
-QString fromBytes(const QByteArray& word)
-{
-    const bool negative = word.size() > 1 && word[0] == '-' && ((word[1] >= '0' && word[1] <= '9') || word[1] == '.');
-    return negative ? kNumberMark + QString::fromLatin1(word) : QString::fromLatin1(word);
-}
-QByteArray toBytes(QString word)
-{
-    if (word.startsWith(kNumberMark))
-        word.remove(0, 1);
-    return word.toLatin1();
-}
-// ... and are shown to the user in the user's encoding.
-QString shown(const QString& word) { return QString::fromLocal8Bit(toBytes(word)); }
+// Words keep their bytes through the parser (see cli/Arguments.h).
+using cli::fromBytes;
+using cli::shown;
+using cli::toBytes;
 
 // Options and the commands they belong to; the first five go with every command.
 struct OptionInfo {
@@ -76,8 +61,7 @@ ParseResult parseArguments(const QList<QByteArray>& words)
         return r;
     };
 
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    cli::CommandLine parser;
     const QCommandLineOption help({"h", "help"}, {});
     const QCommandLineOption version({"V", "version"}, {});
     const QCommandLineOption port("port", {}, "DEV");
@@ -234,7 +218,7 @@ ParseResult parseArguments(const QList<QByteArray>& words)
     auto duration = [&](const QCommandLineOption& option, qint64 bareUnitMs, qint64 maxMs, qint64& out) {
         if (!parser.isSet(option))
             return true;
-        const std::optional<qint64> ms = parseDuration(toBytes(parser.value(option)), bareUnitMs, maxMs);
+        const std::optional<qint64> ms = cli::parseDuration(toBytes(parser.value(option)), bareUnitMs, maxMs);
         if (!ms)
             return false;
         out = *ms;

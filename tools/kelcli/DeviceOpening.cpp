@@ -2,7 +2,7 @@
 
 #include "control/link/PortTable.h"
 #include "tools/kelcli/CliOptions.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QFile>
 

@@ -7,7 +7,7 @@
 #include "tools/kelcli/DeviceOpening.h"
 #include "tools/kelcli/JsonEvents.h"
 #include "tools/kelcli/ReadingRecords.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,6 +1,7 @@
 // kelcli: a headless host of the sensor link for terminals, small computers and
 // scripted checks. `plot` is the program kelcli-plot, which kelcli becomes
 // before anything else happens, so kelcli itself needs no GUI library.
+#include "cli/Arguments.h"
 #include "tools/kelcli/CliHost.h"
 #include "tools/kelcli/Console.h"
 #include "tools/kelcli/CliOptions.h"
@@ -43,10 +44,7 @@ int main(int argc, char** argv)
     if (argc >= 2 && std::strcmp(argv[1], "plot") == 0)
         return runPlotProgram(argv + 1);
 
-    QList<QByteArray> words;
-    for (int i = 1; i < argc; ++i)
-        words.append(QByteArray(argv[i]));
-    const kelcli::ParseResult parsed = kelcli::parseArguments(words);
+    const kelcli::ParseResult parsed = kelcli::parseArguments(cli::argumentWords(argc - 1, argv + 1));
     if (!parsed.ok()) {
         // One line and where to read more: the whole usage would bury the reason.
         std::fprintf(stderr, "kelcli: %s\nTry 'kelcli --help' for more information.\n",

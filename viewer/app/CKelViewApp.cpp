@@ -2,11 +2,11 @@
 
 #include "viewer/app/CKelViewDoc.h"
 #include "viewer/app/CMainFrame.h"
-#include "tools/kelcli/SignalWatcher.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "cli/Arguments.h"
+#include "cli/SignalWatcher.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDialog>
 #include <QMessageBox>
 
@@ -38,7 +38,9 @@ void failureBox(const QString& text)
 
 std::optional<int> CKelViewApp::ParseCommandLine(const QStringList& arguments, ViewerOptions* options)
 {
-    QCommandLineParser parser;
+    // The house's parser, so "-port" is "--port" here as in every program.
+    // The device's name stays text: the serial port takes it as such.
+    cli::CommandLine parser;
     parser.setApplicationDescription(
         QStringLiteral("KelView, the support program of the oxygen optode: live charts, a table of the\n"
                        "current values, the lines exchanged with the sensor, logging, the sensor's\n"
@@ -98,6 +100,9 @@ int CKelViewApp::Run(const ViewerOptions& options)
     FrameOptions frameOptions;
     std::unique_ptr<SensorSimulator> simulator;
     if (options.simulate) {
+        // The simulated sensor serves a pseudo-terminal from a thread of its
+        // own, so the window opens it as it opens any port and the sensor's
+        // timing never waits for the user-interface thread.
         simulator = std::make_unique<SensorSimulator>();
         QString error;
         if (!simulator->start(&error)) {

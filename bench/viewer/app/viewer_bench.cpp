@@ -6,7 +6,7 @@
 #include "viewer/app/CKelViewDoc.h"
 #include "viewer/app/CKelViewView.h"
 #include "viewer/app/CMainFrame.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QApplication>
 #include <QSettings>

@@ -7,7 +7,7 @@
 #include "control/link/PortTable.h"
 #include "control/link/SensorSession.h"
 #include "tests/support/QtTestSupport.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QByteArray>
 #include <QList>

@@ -8,7 +8,7 @@
 #include "control/interface/IKelControlFactory.h"
 #include "control/interface/KelControlLoader.h"
 #include "control/interface/KelIdentifiers.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QMessageBox>
 #include <QTemporaryDir>

@@ -8,7 +8,7 @@
 #include "control/link/LineProtocol.h"
 #include "control/link/PortTable.h"
 #include "tests/control/link/LinkTestSupport.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QTemporaryDir>
 #include <QThread>

@@ -7,7 +7,7 @@
 #include "control/link/CApax.h"
 #include "control/link/PortTable.h"
 #include "tests/control/link/LinkTestSupport.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>

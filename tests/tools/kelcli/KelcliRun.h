@@ -2,7 +2,7 @@
 // Running the built kelcli program as a user or a script runs it: its exit
 // code, JSON event lines on stdout and messages on stderr.
 #include "tests/control/link/LinkTestSupport.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QDir>
 #include <QJsonDocument>

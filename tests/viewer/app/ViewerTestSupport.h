@@ -8,7 +8,7 @@
 
 #include "viewer/app/CKelViewDoc.h"
 #include "viewer/app/CMainFrame.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <QTemporaryDir>
 #include <QUrl>

@@ -17,9 +17,10 @@
 // Otherwise the thread sleeps in poll() until the next thing it has to do: a
 // sample due, bytes from the client, room for bytes to the client, a request
 // through the wake pipe, the time to vanish. Nothing wakes it on a period.
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
-#include "tools/simulator/SensorModel.h"
+#include "simulator/PseudoTerminal.h"
+#include "simulator/SensorModel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -52,18 +53,8 @@ constexpr qsizetype kMaxRecorded = 1000;            // command lines kept for co
 constexpr auto kNoClientNap = std::chrono::milliseconds(30); // without inotify, or just after an open
 constexpr auto kOpenSettle = std::chrono::milliseconds(300);
 
-bool setNonBlockingCloexec(int fd)
-{
-    const int fl = fcntl(fd, F_GETFL);
-    const int fdfl = fcntl(fd, F_GETFD);
-    return fl >= 0 && fdfl >= 0 && fcntl(fd, F_SETFL, fl | O_NONBLOCK) == 0
-        && fcntl(fd, F_SETFD, fdfl | FD_CLOEXEC) == 0;
-}
-
-QString errnoText(const char* what)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
+using pty::errnoText;
+using pty::setNonBlockingCloexec;
 
 QByteArray garbageAlphabet()
 {
@@ -465,34 +456,16 @@ bool SensorSimulator::start(QString* error)
     if (!(d->opt.timeScale > 0))
         return fail(QStringLiteral("time scale must be above 0"));
 
-    d->master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    QByteArray name;
+    QString why;
+    d->master = pty::openMaster(&name, &why);
     if (d->master < 0)
-        return fail(errnoText("posix_openpt"));
-    // Raw mode straight away: echo or CR translation would corrupt every line.
-    termios tio{};
-    if (::tcgetattr(d->master, &tio) == 0) {
-        ::cfmakeraw(&tio);
-        ::tcsetattr(d->master, TCSANOW, &tio);
-    }
-    if (::grantpt(d->master) != 0 || ::unlockpt(d->master) != 0)
-        return fail(errnoText("grantpt/unlockpt"));
-    const char* name = ::ptsname(d->master);
-    if (!name)
-        return fail(errnoText("ptsname"));
+        return fail(why);
     d->ptsPath = QString::fromLocal8Bit(name);
-    if (!setNonBlockingCloexec(d->master))
-        return fail(errnoText("fcntl"));
-    // A fresh master does not report a hang-up until a slave has been opened
-    // and closed once (Linux), so it would look connected and buffer lines for
-    // whoever opens it first. Opening and closing the slave here puts it in
-    // the plain "no client" state from the start.
-    const int slave = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave >= 0)
-        ::close(slave);
     // Watched after that open, so only a client's opens are reported.
     if (d->opens < 0)
         d->opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (d->opens >= 0 && ::inotify_add_watch(d->opens, name, IN_OPEN) < 0) {
+    if (d->opens >= 0 && ::inotify_add_watch(d->opens, name.constData(), IN_OPEN) < 0) {
         ::close(d->opens);
         d->opens = -1;
     }
@@ -508,15 +481,8 @@ bool SensorSimulator::start(QString* error)
     }
 
     if (!d->opt.linkPath.isEmpty()) {
-        const QByteArray link = d->opt.linkPath.toLocal8Bit();
-        struct stat st {};
-        if (::lstat(link.constData(), &st) == 0) {
-            if (!S_ISLNK(st.st_mode))
-                return fail(QStringLiteral("%1 exists and is not a symbolic link").arg(d->opt.linkPath));
-            ::unlink(link.constData());
-        }
-        if (::symlink(name, link.constData()) != 0)
-            return fail(errnoText("symlink"));
+        if (!pty::makeLink(d->opt.linkPath, name, &why))
+            return fail(why);
         d->linkMade = true;
     }
 

@@ -32,7 +32,7 @@
 //   text lines that carry no property name (the program's triggers skip them).
 // - Command names are matched ignoring letter case.
 
-#include "tools/simulator/SensorSolution.h"
+#include "simulator/SensorSolution.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "tools/simulator/SimNumbers.h"
+#include "simulator/SimNumbers.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "tools/kelcli/Duration.h"
+#include "cli/Duration.h"
 
 #include <charconv>
 #include <cmath>
 
-namespace kelcli {
+namespace cli {
 
 std::optional<qint64> parseDuration(QByteArrayView text, qint64 bareUnitMs, qint64 maxMs)
 {
@@ -38,4 +38,4 @@ std::optional<qint64> parseDuration(QByteArrayView text, qint64 bareUnitMs, qint
     return qint64(std::llround(ms));
 }
 
-}  // namespace kelcli
+}  // namespace cli

@@ -1,7 +1,7 @@
-#include "tools/simulator/SensorModel.h"
+#include "simulator/SensorModel.h"
 
-#include "tools/simulator/OxygenSolubility.h"
-#include "tools/simulator/SimNumbers.h"
+#include "simulator/OxygenSolubility.h"
+#include "simulator/SimNumbers.h"
 
 #include <algorithm>
 #include <cmath>

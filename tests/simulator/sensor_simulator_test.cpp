@@ -1,6 +1,6 @@
 // The simulator over its real pseudo-terminal, opened with plain POSIX calls
 // the way a serial port is opened, and the kelsim program around it.
-#include "tools/simulator/SensorSimulator.h"
+#include "simulator/SensorSimulator.h"
 
 #include <gtest/gtest.h>
 

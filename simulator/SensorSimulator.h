@@ -28,7 +28,7 @@
 //   value of each measurement line, before its CR LF. `vanishAfterMs` closes
 //   the device (and removes the symlink) as vanish() does.
 
-#include "tools/simulator/SensorSolution.h"
+#include "simulator/SensorSolution.h"
 
 #include <QByteArray>
 #include <QList>

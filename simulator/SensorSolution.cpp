@@ -1,6 +1,6 @@
-#include "tools/simulator/SensorSolution.h"
+#include "simulator/SensorSolution.h"
 
-#include "tools/simulator/SimNumbers.h"
+#include "simulator/SimNumbers.h"
 
 std::optional<SensorSolution> SensorSolution::parse(QByteArrayView text)
 {

@@ -1,4 +1,4 @@
-#include "tools/kelcli/SignalWatcher.h"
+#include "cli/SignalWatcher.h"
 
 #include <csignal>
 

@@ -1,6 +1,6 @@
 // The simulated sensor's protocol and readings, driven without a device.
-#include "tools/simulator/OxygenSolubility.h"
-#include "tools/simulator/SensorModel.h"
+#include "simulator/OxygenSolubility.h"
+#include "simulator/SensorModel.h"
 #include "tests/control/calibration/CommaLocale.h"
 
 #include <gtest/gtest.h>

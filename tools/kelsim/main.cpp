@@ -3,10 +3,11 @@
 // (or until the device vanishes when --vanish-after is given). A line
 // "solution air|zero|tank|<saturation %>" on its standard input moves the
 // sensor into another solution while it runs.
-#include "tools/kelcli/Duration.h"
-#include "tools/simulator/SensorSimulator.h"
+#include "cli/Arguments.h"
+#include "cli/Duration.h"
+#include "simulator/SensorSimulator.h"
 
-#include <QCommandLineParser>
+#include <QFile>
 #include <QLocale>
 
 #include <cerrno>
@@ -164,8 +165,7 @@ int main(int argc, char** argv)
     bool verbose = false;
     long reappearAfterMs = -1;
 
-    QCommandLineParser parser;
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    cli::CommandLine parser;
     const QCommandLineOption help({"h", "help"}, {}), version({"V", "version"}, {});
     const QCommandLineOption sleep("sleep", {}), garbage("garbage", {}), endless("endless-line", {}),
         nul("nul", {}), miscalibrated("miscalibrated", {}), verboseOption("verbose", {});
@@ -174,13 +174,10 @@ int main(int argc, char** argv)
         link("link", {}, "PATH"), reappearAfter("reappear-after", {}, "D"), seed("seed", {}, "N");
     parser.addOptions({help, version, sleep, garbage, endless, nul, miscalibrated, verboseOption, solution,
                        interval, serial, timeScale, vanishAfter, link, reappearAfter, seed});
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args.append(QString::fromLocal8Bit(argv[i]));
-    if (!parser.parse(args))
+    if (!parser.parseWords(cli::argumentWords(argc - 1, argv + 1)))
         return usageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty())
-        return usageError(QStringLiteral("unexpected word %1").arg(parser.positionalArguments().first()));
+        return usageError(QStringLiteral("unexpected word %1").arg(cli::shown(parser.positionalArguments().first())));
     if (parser.isSet(help)) {
         std::fputs(kUsage, stdout);
         return 0;
@@ -200,48 +197,48 @@ int main(int argc, char** argv)
     }
     long n = 0;
     if (parser.isSet(solution)) {
-        const auto s = SensorSolution::parse(parser.value(solution).toLocal8Bit());
+        const auto s = SensorSolution::parse(parser.bytes(solution));
         if (!s)
             return usageError(QStringLiteral("--solution needs air, zero, tank or a saturation from 0 to 500"));
         opt.solution = *s;
     }
     if (parser.isSet(interval)) {
-        if (!toLong(parser.value(interval), 0, 32767, &n))
+        if (!toLong(parser.text(interval), 0, 32767, &n))
             return usageError(QStringLiteral("--interval needs seconds from 0 to 32767"));
         opt.intervalSeconds = int(n);
     }
     if (parser.isSet(serial)) {
-        const QByteArray value = parser.value(serial).toLocal8Bit();
+        const QByteArray value = parser.bytes(serial);
         if (value.isEmpty() || value.contains('\t') || value.contains('\r') || value.contains('\n'))
             return usageError(QStringLiteral("--serial needs a number"));
         opt.serial = value;
     }
     if (parser.isSet(timeScale)) {
         bool ok = false;
-        const double x = QLocale::c().toDouble(parser.value(timeScale), &ok);
+        const double x = QLocale::c().toDouble(parser.text(timeScale), &ok);
         if (!ok || !(x > 0) || x > 1e6)
             return usageError(QStringLiteral("--time-scale needs a number above 0"));
         opt.timeScale = x;
     }
     if (parser.isSet(vanishAfter)) {
-        const auto ms = kelcli::parseDuration(parser.value(vanishAfter).toLatin1(), 1, 1L << 30);
+        const auto ms = cli::parseDuration(parser.bytes(vanishAfter), 1, 1L << 30);
         if (!ms)
             return usageError(QStringLiteral("--vanish-after needs a duration (500ms, 2s; a bare number is ms)"));
         opt.vanishAfterMs = int(*ms);
     }
     if (parser.isSet(link)) {
-        if (parser.value(link).isEmpty())
+        if (parser.bytes(link).isEmpty())
             return usageError(QStringLiteral("--link needs a path"));
-        opt.linkPath = parser.value(link);
+        opt.linkPath = QFile::decodeName(parser.bytes(link));
     }
     if (parser.isSet(reappearAfter)) {
-        const auto ms = kelcli::parseDuration(parser.value(reappearAfter).toLatin1(), 1, 1L << 30);
+        const auto ms = cli::parseDuration(parser.bytes(reappearAfter), 1, 1L << 30);
         if (!ms)
             return usageError(QStringLiteral("--reappear-after needs a duration (500ms, 2s; a bare number is ms)"));
         reappearAfterMs = long(*ms);
     }
     if (parser.isSet(seed)) {
-        if (!toLong(parser.value(seed), 1, 0x7fffffffL, &n))
+        if (!toLong(parser.text(seed), 1, 0x7fffffffL, &n))
             return usageError(QStringLiteral("--seed needs a number from 1"));
         opt.seed = unsigned(n);
     }

@@ -7,10 +7,10 @@
 
 #include <optional>
 
-namespace kelcli {
+namespace cli {
 
 // Milliseconds, rounded to the nearest; nothing when the text is not a
 // duration or is longer than maxMs.
 std::optional<qint64> parseDuration(QByteArrayView text, qint64 bareUnitMs, qint64 maxMs);
 
-}  // namespace kelcli
+}  // namespace cli

@@ -1,4 +1,4 @@
-#include "tools/simulator/OxygenSolubility.h"
+#include "simulator/OxygenSolubility.h"
 
 #include <cmath>
 
