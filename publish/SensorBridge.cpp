@@ -1,6 +1,6 @@
 #include "publish/SensorBridge.h"
 
-#include "publish/MeasurementIdentity.h"
+#include "control/link/MeasurementIdentity.h"
 #include "publish/SensorName.h"
 
 #include <utility>

@@ -5,7 +5,7 @@
 // the bridge decides what the feeds hear, the same way for every host:
 //
 //   - who the sensor is comes from its measurement lines (one rule,
-//     MeasurementIdentity.h) or from a reply that names it; a different
+//     control/link/MeasurementIdentity.h) or from a reply that names it; a different
 //     model or serial is another sensor on the port, and the one before is
 //     told stopped;
 //   - the feeds hear of a sensor (sensorIdentified) before its first reading,

@@ -10,6 +10,14 @@ QByteArray set(const QByteArray& property, const QByteArray& args) { return "Set
 
 QByteArray run(const QByteArray& command) { return "Do_" + command; }
 
+QList<QByteArray> protectedWrite(const QList<QByteArray>& lines)
+{
+    QList<QByteArray> sequence{kProtectOn};
+    sequence += lines;
+    sequence.append(kSave);
+    return sequence;
+}
+
 QByteArray setInteger(const QByteArray& property, int value)
 {
     return "Set_" + property + "(" + QByteArray::number(value) + ")";

@@ -3,6 +3,7 @@
 // the CR LF terminator; these are the bare texts.
 
 #include <QByteArray>
+#include <QList>
 
 namespace kel::lines {
 
@@ -19,5 +20,13 @@ inline constexpr const char* kSave = "Save";
 inline constexpr const char* kLoad = "Load";
 inline constexpr const char* kHelp = "Help";
 inline constexpr const char* kProtectOn = "Set_Protect(1)";
+
+// A write the sensor keeps: unlocked with "Set_Protect(1)", the lines, then
+// "Save" so the new values outlast a power cut.
+QList<QByteArray> protectedWrite(const QList<QByteArray>& lines);
+
+// The pause between two lines of a sequence, in milliseconds: the sensor
+// reads one line at a time and drops what arrives while it stores one.
+inline constexpr int kLinePauseMs = 20;
 
 }  // namespace kel::lines

@@ -3,19 +3,15 @@
 #include "control/interface/CKelCtrl.h"
 #include "control/link/PortTable.h"
 
-#include <QRegularExpression>
 
 namespace {
 
 // A port number ("7" or "COM7", as the user knows the ports) or a device path.
 int portNumberOf(const QString& device, const QString& description)
 {
-    static const QRegularExpression number(QStringLiteral("^(?:COM)?([0-9]{1,2})$"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = number.match(device);
-    if (m.hasMatch()) {
+    if (const int number = PortTable::numberNamed(device); number > 0) {
         PortTable::instance().refresh();
-        return m.captured(1).toInt();
+        return number;
     }
     return PortTable::instance().addExplicit(device, description);
 }

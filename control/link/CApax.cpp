@@ -282,8 +282,11 @@ bool CApax::PortCheckB(int number) const
     if (number == port_ && IsOpen())
         return true;
     const QString path = PortTable::instance().devicePath(number);
-    if (path.isEmpty())
-        return false;
+    return !path.isEmpty() && DeviceOpens(path);
+}
+
+bool CApax::DeviceOpens(const QString& path)
+{
     QSerialPort probe;
     probe.setPortName(path);
     if (!probe.open(QIODevice::ReadWrite))

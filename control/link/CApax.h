@@ -63,6 +63,8 @@ public:
     // opened (it is tried and closed again; the port in use counts as usable).
     bool PortCheckA(int number) const;
     bool PortCheckB(int number) const;
+    // Whether the device at `path` opens (tried and closed again).
+    static bool DeviceOpens(const QString& path);
 
     QString errorString() const { return error_; }
     // Bytes discarded by the line framer because a line never ended, and the

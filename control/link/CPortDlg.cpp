@@ -1,5 +1,6 @@
 #include "control/link/CPortDlg.h"
 
+#include "control/link/CApax.h"
 #include "control/link/CSensorLink.h"
 #include "control/link/LineProtocol.h"
 #include "control/link/PortTable.h"
@@ -9,7 +10,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -81,12 +81,7 @@ int CPortDlg::portNumber() const { return devicePath_.isEmpty() ? numberOfText(p
 
 bool CPortDlg::deviceOpens(const QString& path)
 {
-    QSerialPort probe;
-    probe.setPortName(path);
-    if (!probe.open(QIODevice::ReadWrite))
-        return false;
-    probe.close();
-    return true;
+    return CApax::DeviceOpens(path);
 }
 
 void CPortDlg::accept()

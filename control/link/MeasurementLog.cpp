@@ -14,9 +14,10 @@
 #include <QDir>
 #include <QFile>
 
+#include <cstring>
+
 #ifdef Q_OS_UNIX
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,15 +42,17 @@ QByteArray formatLogRecord(const QDateTime& when, QByteArrayView line)
     return record;
 }
 
+QString systemError(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
 }  // namespace kel
 
 namespace {
 
 #ifdef Q_OS_UNIX
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
+using kel::systemError;
 
 // Appends `record` as one write; an empty result means success.
 QString appendRecord(const QByteArray& path, const QByteArray& record, bool refuseLinks)

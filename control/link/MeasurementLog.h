@@ -14,6 +14,11 @@ namespace kel {
 // always ends with CR LF, also when the line lost its own line end (a line
 // cut at a NUL byte), so the next record starts on a line of its own.
 QByteArray formatLogRecord(const QDateTime& when, QByteArrayView line);
+
+// The system's reason for an error number, in the user's language (a full
+// disk says "No space left on device"): what every program tells when a file
+// or a stream fails.
+QString systemError(int error);
 }
 
 class MeasurementLog {

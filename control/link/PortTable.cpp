@@ -5,6 +5,21 @@
 
 #include <algorithm>
 
+int PortTable::numberNamed(QStringView name)
+{
+    if (name.size() > 3 && name.first(3).compare(QLatin1String("COM"), Qt::CaseInsensitive) == 0)
+        name = name.sliced(3);
+    if (name.isEmpty() || name.size() > 2)
+        return 0;
+    int number = 0;
+    for (const QChar c : name) {
+        if (c < u'0' || c > u'9')
+            return 0;
+        number = number * 10 + (c.unicode() - u'0');
+    }
+    return number;
+}
+
 PortTable& PortTable::instance()
 {
     static PortTable table;
@@ -56,14 +71,6 @@ QString PortTable::devicePath(int number) const
     if (number < 1 || number > kMaxPort)
         return {};
     return QStringLiteral("COM%1").arg(number);
-}
-
-QString PortTable::description(int number) const
-{
-    QMutexLocker lock(&mutex_);
-    if (number < 1 || number > entries_.size())
-        return {};
-    return entries_[number - 1].description;
 }
 
 int PortTable::numberOf(const QString& devicePath) const
@@ -120,14 +127,6 @@ QString PortTable::devicePath(int number) const
     return entries_[number - 1].path;
 }
 
-QString PortTable::description(int number) const
-{
-    QMutexLocker lock(&mutex_);
-    if (number < 1 || number > entries_.size())
-        return {};
-    return entries_[number - 1].description;
-}
-
 int PortTable::numberOf(const QString& devicePath) const
 {
     QMutexLocker lock(&mutex_);
@@ -147,6 +146,14 @@ QList<int> PortTable::numbers() const
 }
 
 #endif
+
+QString PortTable::description(int number) const
+{
+    QMutexLocker lock(&mutex_);
+    if (number < 1 || number > entries_.size())
+        return {};
+    return entries_[number - 1].description;
+}
 
 QString PortTable::itemText(int number) const
 {

@@ -16,6 +16,12 @@ public:
     // The table every port of this process uses.
     static PortTable& instance();
 
+    // The port a command line or a typed name means: a port number as the
+    // user knows the ports ("3" or "COM3", any case, one or two digits), or 0
+    // when `name` is a device path ("/dev/ttyUSB0", also "123"). One rule for
+    // every program's --port.
+    static int numberNamed(QStringView name);
+
     // Gives `devicePath` a number (its old one if it has one); 0 when all 19 are taken.
     int addExplicit(const QString& devicePath, const QString& description = {});
     // Adds the system's serial devices not yet numbered, ordered by path.

@@ -2,7 +2,7 @@
 // people and sensors never changes a topic's shape; every body is valid JSON
 // in UTF-8 with locale-free numbers, also under a comma locale.
 
-#include "publish/MeasurementIdentity.h"
+#include "control/link/MeasurementIdentity.h"
 #include "publish/Payloads.h"
 #include "publish/Topics.h"
 
@@ -18,6 +18,7 @@
 #include <limits>
 
 using namespace kel::publish;
+using kel::measurementIdentity;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The one rule that names a sensor in files and topics, and the one that
 // takes its identity from a measurement line.
 
-#include "publish/MeasurementIdentity.h"
+#include "control/link/MeasurementIdentity.h"
 #include "publish/SensorName.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +9,7 @@
 #include <set>
 
 using namespace kel::publish;
+using kel::measurementIdentity;
 
 TEST(SensorName, PlainNamesStayAndEverythingElseIsEscaped)
 {

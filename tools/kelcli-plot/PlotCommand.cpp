@@ -12,12 +12,12 @@
 //
 // The picture is written beside its target under a temporary name and renamed
 // over it only when every byte has reached the disk, so a full disk leaves the
-// old file (or none) rather than a truncated one. File names are used as the
-// system's own bytes, never through text, so no name is silently changed.
+// old file (or none) rather than a truncated one (PlotFiles.h).
 #include "tools/kelcli-plot/PlotCommand.h"
 
 #include "cli/Arguments.h"
 #include "control/link/LogRecord.h"
+#include "tools/kelcli-plot/PlotFiles.h"
 #include "tools/kelcli-plot/PlotPage.h"
 #include "viewer/chart/CRealTimeGraph.h"
 
@@ -28,8 +28,6 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <array>
@@ -41,13 +39,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -222,121 +213,6 @@ std::optional<int> parseOptions(int argc, char** argv, PlotOptions& o)
     return std::nullopt;
 }
 
-#ifdef Q_OS_UNIX
-QString systemError(int error)
-{
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-#endif
-
-// Opens the log for reading twice: a pipe is first copied to a temporary file.
-std::unique_ptr<QIODevice> openLog(const QByteArray& name, QString& error)
-{
-    auto file = std::make_unique<QFile>();
-#ifdef Q_OS_UNIX
-    int fd = 0;
-    if (name != "-") {
-        do {
-            fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
-        if (fd < 0) {
-            error = systemError(errno);
-            return nullptr;
-        }
-    }
-    if (!file->open(fd, QIODevice::ReadOnly, fd == 0 ? QFileDevice::DontCloseHandle : QFileDevice::AutoCloseHandle)) {
-        error = file->errorString();
-        if (fd != 0)
-            ::close(fd);
-        return nullptr;
-    }
-#else
-    bool opened = false;
-    if (name == "-") {
-        opened = file->open(stdin, QIODevice::ReadOnly);
-    } else {
-        file->setFileName(QFile::decodeName(name));
-        opened = file->open(QIODevice::ReadOnly);
-    }
-    if (!opened) {
-        error = file->errorString();
-        return nullptr;
-    }
-#endif
-    if (!file->isSequential())
-        return file;
-
-    auto copy = std::make_unique<QTemporaryFile>();
-    if (!copy->open()) {
-        error = QStringLiteral("cannot make a temporary copy: %1").arg(copy->errorString());
-        return nullptr;
-    }
-    char buffer[64 * 1024];
-    for (;;) {
-        const qint64 n = file->read(buffer, sizeof buffer);
-        if (n == 0 || (n < 0 && file->atEnd()))
-            break;
-        if (n < 0) {
-            error = file->errorString();
-            return nullptr;
-        }
-        if (copy->write(buffer, n) != n) {
-            error = QStringLiteral("cannot make a temporary copy: %1").arg(copy->errorString());
-            return nullptr;
-        }
-    }
-    if (!copy->flush() || !copy->seek(0)) {
-        error = QStringLiteral("cannot make a temporary copy: %1").arg(copy->errorString());
-        return nullptr;
-    }
-    return copy;
-}
-
-// Writes `data` to `target` whole or not at all: a temporary file beside it,
-// every write, the flush to disk and the close checked, then renamed over the
-// target. Returns the system's reason on failure (the temporary is removed).
-QString writeAtomically(const QByteArray& target, const QByteArray& data)
-{
-#ifdef Q_OS_UNIX
-    const qsizetype slash = target.lastIndexOf('/');
-    QByteArray temp = target.left(slash + 1) + '.' + target.mid(slash + 1) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return systemError(errno);
-    // mkstemp makes the file private; the picture gets the usual permissions.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-
-    int error = 0;
-    for (qsizetype done = 0; done < data.size() && error == 0;) {
-        const ssize_t n = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (n > 0)
-            done += n;
-        else if (n == 0)
-            error = ENOSPC;
-        else if (errno != EINTR)
-            error = errno;
-    }
-    if (error == 0 && ::fsync(fd) != 0 && errno != EINVAL)
-        error = errno;
-    if (::close(fd) != 0 && error == 0 && errno != EINTR)
-        error = errno;
-    if (error == 0 && ::rename(temp.constData(), target.constData()) != 0)
-        error = errno;
-    if (error != 0) {
-        ::unlink(temp.constData());
-        return systemError(error);
-    }
-    return {};
-#else
-    QSaveFile file(QFile::decodeName(target));
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        return file.errorString();
-    return {};
-#endif
-}
-
 // The plot view's three default curves, all on the common 0..300 plot scale;
 // a range given for a curve maps its readings onto that scale instead.
 struct CurveDefault {
@@ -470,7 +346,7 @@ QByteArray renderPdf(CRealTimeGraph& g, const PlotHeading& heading, const PlotOp
 int plot(const PlotOptions& o)
 {
     QString openError;
-    const std::unique_ptr<QIODevice> input = openLog(o.log, openError);
+    const std::unique_ptr<QIODevice> input = kelcli::openLog(o.log, openError);
     if (!input) {
         complain(QStringLiteral("cannot open %1: %2").arg(shown(o.log), openError));
         return kExitFailed;
@@ -633,7 +509,7 @@ int plot(const PlotOptions& o)
         complain(QStringLiteral("cannot write %1: the picture could not be drawn (not enough memory?)").arg(shown(o.out)));
         return kExitFailed;
     }
-    if (const QString error = writeAtomically(o.out, picture); !error.isEmpty()) {
+    if (const QString error = kelcli::writeAtomically(o.out, picture); !error.isEmpty()) {
         complain(QStringLiteral("cannot write %1: %2").arg(shown(o.out), error));
         return kExitFailed;
     }

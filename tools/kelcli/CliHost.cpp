@@ -3,8 +3,6 @@
 #include "control/link/CApax.h"
 #include "control/link/LineFramer.h"
 #include "control/link/PortTable.h"
-#include "control/calibration/CPropertyCatalogue.h"
-#include "control/calibration/CommandLines.h"
 #include "tools/kelcli/Console.h"
 #include "tools/kelcli/DeviceOpening.h"
 #include "tools/kelcli/ExportCommand.h"
@@ -22,10 +20,6 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <algorithm>
@@ -159,7 +153,7 @@ bool CliHost::startSimulator()
 int CliHost::listPorts()
 {
     PortTable& table = PortTable::instance();
-    if (!options_.port.isEmpty() && portNumberOf(options_.port) == 0)
+    if (!options_.port.isEmpty() && PortTable::numberNamed(QString::fromUtf8(options_.port)) == 0)
         table.addExplicit(QFile::decodeName(options_.port));
     table.refresh();
     for (int n : table.numbers()) {
@@ -171,10 +165,8 @@ int CliHost::listPorts()
             continue;
         }
         line += table.description(n).toLocal8Bit();
-        if (const int error = printOut(line)) {
-            printErr(QStringLiteral("cannot write standard output: %1").arg(systemError(error)));
+        if (!printResult(line))
             return kExitDevice;
-        }
     }
     return kExitOk;
 }
@@ -218,10 +210,8 @@ int CliHost::contact()
         return interrupted_ ? kExitInterrupted : kExitNoContact;
     }
     // The interval is this command's whole result: not printing it is a failure.
-    if (const int error = printOut("interval " + QByteArray::number(session_.interval()))) {
-        printErr(QStringLiteral("cannot write standard output: %1").arg(systemError(error)));
+    if (!printResult("interval " + QByteArray::number(session_.interval())))
         return kExitDevice;
-    }
     return kExitOk;
 }
 
@@ -346,200 +336,6 @@ int CliHost::converse(const QList<QByteArray>& lines)
     if (deviceFailed_)
         return kExitDevice;
     return replyOutcome(int(lines.size()), lines.last());
-}
-
-namespace {
-
-struct Property {
-    QByteArray name;
-    QList<QByteArray> values;
-};
-
-Property propertyOf(const QByteArray& reply)
-{
-    QList<QByteArray> fields = kel::splitReply(reply);
-    Property p;
-    p.name = fields.value(0);
-    p.values = fields.mid(1);
-    return p;
-}
-
-QByteArray propertyJson(const Property& p)
-{
-    QByteArray out = "{\"name\":" + jsonString(p.name) + ",\"values\":[";
-    for (qsizetype i = 0; i < p.values.size(); ++i)
-        out += (i > 0 ? "," : "") + jsonString(p.values[i]);
-    return out + "]}";
-}
-
-// The sensor may write back a number in its own form ("20" for "20.0"): the
-// values are compared as numbers where they are numbers.
-bool sameValues(const QList<QByteArray>& a, const QList<QByteArray>& b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        if (a[i].trimmed() == b[i].trimmed())
-            continue;
-        bool okA = false, okB = false;
-        const double x = a[i].trimmed().toDouble(&okA), y = b[i].trimmed().toDouble(&okB);
-        if (!okA || !okB || std::fabs(x - y) > 1e-6 * std::max({1.0, std::fabs(x), std::fabs(y)}))
-            return false;
-    }
-    return true;
-}
-
-// Model and serial number: fields 1 and 2 of a property reply.
-QPair<QByteArray, QByteArray> identityOf(const QByteArray& reply)
-{
-    const QList<QByteArray> fields = reply.split('\t');
-    return {fields.value(1).trimmed(), fields.value(2).trimmed()};
-}
-
-}  // namespace
-
-int CliHost::getProperty()
-{
-    if (!openPort())
-        return kExitDevice;
-    const bool all = options_.property.compare("all", Qt::CaseInsensitive) == 0;
-    const QByteArray line = all ? QByteArray(kel::lines::kGetAll) : kel::lines::get(options_.property);
-    if (const int code = converse({line}))
-        return code;
-    for (const QByteArray& reply : std::as_const(properties_)) {
-        const Property p = propertyOf(reply);
-        const QByteArray out = options_.json ? propertyJson(p) : (QList<QByteArray>{p.name} + p.values).join('\t');
-        if (const int error = printOut(out)) {
-            printErr(QStringLiteral("cannot write standard output: %1").arg(systemError(error)));
-            return kExitDevice;
-        }
-    }
-    return kExitOk;
-}
-
-int CliHost::setProperty()
-{
-    if (!openPort())
-        return kExitDevice;
-    const CPropertyCatalogue catalogue;
-    QList<QByteArray> row{options_.property};
-    row += options_.values;
-    const QByteArray line = catalogue.SetLine(row);
-    // The command dialog's write: unlocked, written, saved; Protect by itself.
-    const QList<QByteArray> lines = options_.property == "Protect"
-        ? QList<QByteArray>{line}
-        : QList<QByteArray>{kel::lines::kProtectOn, line, kel::lines::kSave};
-    if (const int code = converse(lines))
-        return code;
-    if (const int code = converse({kel::lines::get(options_.property)}))
-        return code;
-    for (const QByteArray& reply : std::as_const(properties_)) {
-        const Property p = propertyOf(reply);
-        if (p.name.compare(options_.property, Qt::CaseInsensitive) != 0)
-            continue;
-        printOut((QList<QByteArray>{p.name} + p.values).join('\t'));
-        if (sameValues(p.values, options_.values))
-            return kExitOk;
-        printErr(QStringLiteral("%1 did not take: the sensor reads back %2")
-                     .arg(QString::fromLatin1(p.name), QString::fromLatin1(p.values.join(' '))));
-        return kExitRefused;
-    }
-    printErr(QStringLiteral("no reply from the sensor with %1 to read back").arg(QString::fromLatin1(options_.property)));
-    return kExitRefused;
-}
-
-int CliHost::backup()
-{
-    if (!openPort())
-        return kExitDevice;
-    if (const int code = converse({kel::lines::kGetAll}))
-        return code;
-    if (properties_.isEmpty()) {
-        printErr(QStringLiteral("the sensor listed no properties"));
-        return kExitRefused;
-    }
-    const auto [model, serial] = identityOf(properties_.first());
-    QByteArray json = "{\"model\":" + jsonString(model) + ",\"serial\":" + jsonString(serial) + ",\"time\":\""
-        + isoUtc(now()) + "\",\"properties\":[\n";
-    for (qsizetype i = 0; i < properties_.size(); ++i)
-        json += "  " + propertyJson(propertyOf(properties_[i])) + (i + 1 < properties_.size() ? ",\n" : "\n");
-    json += "]}\n";
-    QSaveFile file(QFile::decodeName(options_.settingsFile));
-    if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
-        printErr(QStringLiteral("cannot write \"%1\": %2").arg(file.fileName(), file.errorString()));
-        return kExitDevice;
-    }
-    return kExitOk;
-}
-
-int CliHost::restore()
-{
-    QFile file(QFile::decodeName(options_.settingsFile));
-    if (!file.open(QIODevice::ReadOnly)) {
-        printErr(QStringLiteral("cannot open \"%1\": %2").arg(file.fileName(), file.errorString()));
-        return kExitDevice;
-    }
-    // A backup is small; anything far larger is no backup.
-    QJsonParseError error;
-    const QJsonObject doc = QJsonDocument::fromJson(file.read(1 << 20), &error).object();
-    const QJsonArray saved = doc.value("properties").toArray();
-    if (error.error != QJsonParseError::NoError || saved.isEmpty() || !doc.value("serial").isString()) {
-        printErr(QStringLiteral("\"%1\" is no backup of kelcli%2")
-                     .arg(file.fileName(), error.error != QJsonParseError::NoError ? ": " + error.errorString() : QString()));
-        return kExitDevice;
-    }
-    if (!openPort())
-        return kExitDevice;
-    if (const int code = converse({kel::lines::kGetAll}))
-        return code;
-    const QByteArray serial = properties_.isEmpty() ? QByteArray() : identityOf(properties_.first()).second;
-    const QByteArray fileSerial = doc.value("serial").toString().toLatin1();
-    if (serial != fileSerial && !options_.force) {
-        printErr(QStringLiteral("\"%1\" is the backup of serial number %2, this sensor is %3 (--force restores it anyway)")
-                     .arg(file.fileName(), QString::fromLatin1(fileSerial), QString::fromLatin1(serial)));
-        return kExitDevice;
-    }
-
-    // The writable properties: the catalogue's, except the lock itself.
-    const CPropertyCatalogue catalogue;
-    QList<Property> wanted;
-    QList<QByteArray> lines{kel::lines::kProtectOn};
-    for (const QJsonValue& v : saved) {
-        Property p;
-        p.name = v.toObject().value("name").toString().toLatin1();
-        for (const QJsonValue& value : v.toObject().value("values").toArray())
-            p.values.append(value.toString().toLatin1());
-        for (int i = 0; i < catalogue.PropertyCount(); ++i) {
-            if (catalogue.PropertyName(i) != p.name || p.name == "Protect" || p.values.size() != catalogue.ElementCount(i))
-                continue;
-            QList<QByteArray> row{p.name};
-            row += p.values;
-            lines.append(catalogue.SetLine(row));
-            wanted.append(p);
-        }
-    }
-    lines.append(kel::lines::kSave);
-    const int written = converse(lines);
-    if (written == kExitDevice || written == kExitInterrupted)
-        return written;
-    if (const int code = converse({kel::lines::kGetAll}))
-        return code;
-    int differ = 0;
-    for (const Property& w : std::as_const(wanted)) {
-        QList<QByteArray> now;
-        for (const QByteArray& reply : std::as_const(properties_)) {
-            const Property p = propertyOf(reply);
-            if (p.name == w.name)
-                now = p.values;
-        }
-        if (!sameValues(now, w.values)) {
-            ++differ;
-            printErr(QStringLiteral("%1 differs: the backup has %2, the sensor %3")
-                         .arg(QString::fromLatin1(w.name), QString::fromLatin1(w.values.join(' ')),
-                              QString::fromLatin1(now.join(' '))));
-        }
-    }
-    return differ > 0 || written != kExitOk ? kExitRefused : kExitOk;
 }
 
 int CliHost::exportLog()

@@ -4,6 +4,8 @@
 // and runs one command; monitor runs in a MonitorHub of its own. A device
 // error at any moment ends the run with exit code 1; SIGINT and SIGTERM end
 // it through the normal path.
+//
+// The settings commands (get, set, backup, restore) are in SettingsCommands.cpp.
 
 #include "control/link/SensorSession.h"
 #include "tools/kelcli/CliOptions.h"

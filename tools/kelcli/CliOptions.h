@@ -3,6 +3,7 @@
 // so every usage error is decided (and tested) before anything is opened.
 
 #include "science/OxygenCompensation.h"
+#include "tools/kelcli/CliHelp.h"
 
 #include <QByteArray>
 #include <QList>
@@ -72,18 +73,5 @@ struct ParseResult {
 
 // The words after the program name.
 ParseResult parseArguments(const QList<QByteArray>& words);
-
-// The help text of kelcli (empty topic) or of one command; empty for a topic
-// that is not a command.
-QByteArray helpText(const QByteArray& topic = {});
-// "kelcli 1.2.3".
-QByteArray versionText();
-
-// The device named by --port: a port number ("3" or "COM3") or a device path.
-// Returns the number, or 0 when `dev` is a path.
-int portNumberOf(const QByteArray& dev);
-
-// The closest of `candidates` to a mistyped word, or empty when none is close.
-QString closestMatch(const QString& word, const QStringList& candidates);
 
 }  // namespace kelcli

@@ -52,17 +52,29 @@ void printErr(const QString& message)
     std::fflush(stderr);
 }
 
+namespace {
+
+void tellCannotWrite(int error)
+{
+    printErr(QStringLiteral("cannot write standard output: %1").arg(systemError(error)));
+}
+
+}  // namespace
+
 bool tellStdoutLost(int error)
 {
     if (error == EPIPE)
         return false;
-    printErr(QStringLiteral("cannot write standard output: %1").arg(systemError(error)));
+    tellCannotWrite(error);
     return true;
 }
 
-QString systemError(int error)
+bool printResult(const QByteArray& line)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    const int error = printOut(line);
+    if (error != 0)
+        tellCannotWrite(error);
+    return error == 0;
 }
 
 }  // namespace kelcli

@@ -3,6 +3,8 @@
 // and flushed at once so scripts see them as they happen; messages on
 // standard error, each starting with "kelcli: ".
 
+#include "control/link/MeasurementLog.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -23,10 +25,14 @@ int printOut(const QByteArray& line);
 // A closed pipe (`kelcli monitor | head`) is no failure: nobody reads any more.
 bool tellStdoutLost(int error);
 
+// Writes a line that is the command's own result (a port list, an interval,
+// a property). When standard output cannot be written, says so and returns
+// false: the result is lost, which fails the run also for a closed pipe.
+bool printResult(const QByteArray& line);
+
 // "kelcli: MESSAGE" on standard error.
 void printErr(const QString& message);
 
-// The system's reason for an error number, in the user's language.
-QString systemError(int error);
+using kel::systemError;
 
 }  // namespace kelcli

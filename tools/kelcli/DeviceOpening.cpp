@@ -11,7 +11,7 @@ namespace kelcli {
 int portNumberFor(const QByteArray& dev, QString* error)
 {
     PortTable& table = PortTable::instance();
-    int number = portNumberOf(dev);
+    int number = PortTable::numberNamed(QString::fromUtf8(dev));
     if (number > 0) {
         table.refresh();
         if (table.devicePath(number).isEmpty()) {

@@ -1,6 +1,7 @@
 #include "tools/kelcli/ExportCommand.h"
 
 #include "control/link/LogRecord.h"
+#include "control/link/MeasurementIdentity.h"
 #include "tools/kelcli/Console.h"
 #include "tools/kelcli/ExportRecords.h"
 #include "tools/kelcli/NetcdfExport.h"
@@ -63,7 +64,10 @@ bool eachRecord(QFile& input, const Options& o, qint64& skipped, Write&& write)
         QByteArrayView measurement = line.sliced(20);
         if (const qsizetype nul = measurement.indexOf('\0'); nul >= 0)
             measurement = measurement.first(nul);
-        std::tie(record.model, record.serial) = identityOf(measurement);
+        if (const auto id = kel::measurementIdentityIn(measurement)) {
+            record.model = id->model;
+            record.serial = id->serial;
+        }
         record.reading = r.reading;
         if (compensate)
             record.compensated = (*compensate)(r.reading.concentration, r.reading.temperature);

@@ -16,8 +16,6 @@ constexpr qint64 kDay = 86400;
 
 qint64 floorDiv(qint64 a, qint64 b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 void appendNumber(std::string& out, float value)
 {
     if (!std::isfinite(value))
@@ -66,25 +64,6 @@ std::optional<qint64> LocalToUtc::utcSeconds(qint64 localSeconds)
     if (!offset_)
         return std::nullopt;
     return localSeconds - kJulianDayOfEpoch * kDay - *offset_;
-}
-
-std::pair<QByteArrayView, QByteArrayView> identityOf(QByteArrayView line)
-{
-    QByteArrayView words[3];
-    qsizetype at = 0;
-    for (QByteArrayView& word : words) {
-        while (at < line.size() && isSpace(line[at]))
-            ++at;
-        const qsizetype begin = at;
-        while (at < line.size() && !isSpace(line[at]))
-            ++at;
-        if (at == begin)
-            return {};
-        word = line.sliced(begin, at - begin);
-    }
-    if (words[1].contains(':') || words[2].contains(':'))
-        return {};
-    return {words[1], words[2]};
 }
 
 QByteArray exportCsvHeader(bool compensated)

@@ -45,11 +45,6 @@ struct ExportRecord {
     kel::science::CompensatedOxygen compensated;
 };
 
-// The sensor's model and serial number, the two words after the keyword of a
-// measurement line ("MEASUREMENT  4821  1234  Oxygen: ..."); both empty when
-// the line does not carry them. Views into the line.
-std::pair<QByteArrayView, QByteArrayView> identityOf(QByteArrayView measurementLine);
-
 // The CSV header; with the compensated columns after temperature_C.
 QByteArray exportCsvHeader(bool compensated);
 // One row, appended to `out`; model and serial as they are (cut the line at

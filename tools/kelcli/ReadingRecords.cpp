@@ -1,6 +1,7 @@
 #include "tools/kelcli/ReadingRecords.h"
 
 #include "control/link/LineProtocol.h"
+#include "control/link/MeasurementIdentity.h"
 #include "tools/kelcli/ExportRecords.h"
 #include "tools/kelcli/JsonEvents.h"
 
@@ -17,17 +18,14 @@ QByteArray csvRow(qint64 at, QByteArrayView measurementLine, const Reading& read
         line = line.first(nul);
     ExportRecord record;
     record.utcMs = at;
-    std::tie(record.model, record.serial) = identityOf(line);
+    if (const auto id = kel::measurementIdentityIn(line)) {
+        record.model = id->model;
+        record.serial = id->serial;
+    }
     record.reading = reading;
     std::string row;
     appendCsvRow(row, record, false);
     return QByteArray(row.data(), qsizetype(row.size()));
-}
-
-QPair<QByteArray, QByteArray> measurementIdentity(QByteArrayView line)
-{
-    const auto [model, serial] = identityOf(line);
-    return {model.toByteArray(), serial.toByteArray()};
 }
 
 QByteArray readingText(qint64 at, const Reading& reading, QByteArrayView sensor)

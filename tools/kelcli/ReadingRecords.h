@@ -24,9 +24,4 @@ QByteArray csvRow(qint64 at, QByteArrayView measurementLine, const Reading& read
 // with a `sensor` label ("ttyUSB0 4821-1234") after the time when several are watched.
 QByteArray readingText(qint64 at, const Reading& reading, QByteArrayView sensor = {});
 
-// Model and serial number as a measurement line carries them, the two words
-// after the keyword ("MEASUREMENT  4821  1234  Oxygen: ..."); both empty when
-// the line does not carry them.
-QPair<QByteArray, QByteArray> measurementIdentity(QByteArrayView line);
-
 }  // namespace kelcli

@@ -1,6 +1,6 @@
 #include "tools/kelcli/SensorFiles.h"
 
-#include "publish/MeasurementIdentity.h"
+#include "control/link/MeasurementIdentity.h"
 #include "publish/SensorName.h"
 
 #include "tools/kelcli/Console.h"
@@ -132,7 +132,7 @@ bool SensorFiles::openCsv(const QByteArray& path, QString* error)
 
 void SensorFiles::setIdentity(const QByteArray& model, const QByteArray& serial)
 {
-    if (!kel::publish::identityWord(model) || !kel::publish::identityWord(serial))
+    if (!kel::identityWord(model) || !kel::identityWord(serial))
         return;
     const QByteArray stem = kel::publish::sensorName(model, serial);
     if (stem == stem_)

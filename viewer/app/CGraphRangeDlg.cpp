@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "control/interface/HelpFile.h"
+#include "control/link/LineProtocol.h"
 
 #include <climits>
 
@@ -44,20 +45,9 @@ CGraphRangeDlg::~CGraphRangeDlg() = default;
 
 int CGraphRangeDlg::AtoiText(const QString& text)
 {
-    int i = 0;
-    const int n = int(text.size());
-    while (i < n && (text[i] == u' ' || (text[i] >= u'\t' && text[i] <= u'\r')))
-        ++i;
-    bool negative = false;
-    if (i < n && (text[i] == u'+' || text[i] == u'-'))
-        negative = text[i++] == u'-';
-    long long value = 0;
-    for (; i < n && text[i] >= u'0' && text[i] <= u'9'; ++i) {
-        value = value * 10 + (text[i].unicode() - u'0');
-        if (value > INT_MAX)  // saturate instead of overflowing
-            return negative ? INT_MIN : INT_MAX;
-    }
-    return int(negative ? -value : value);
+    // UTF-8: a character beyond ASCII is never a blank, a sign or a digit,
+    // so it ends the number as it would in the typed text.
+    return kel::atoiText(text.toUtf8());
 }
 
 int CGraphRangeDlg::GetSeconds() const

@@ -1,21 +1,18 @@
 #pragma once
 // Numbers shown in the readings table, as the C library's "%.<n>f" writes
 // them in the C locale: a decimal point whatever the desktop's language, and
-// rounding from the exact binary value.
+// rounding from the exact binary value. The text is the one the sensor's own
+// numbers are written with (kel::fixedText).
+
+#include "control/calibration/NumberText.h"
 
 #include <QString>
-
-#include <charconv>
 
 namespace viewer {
 
 inline QString fixedText(double value, int decimals)
 {
-    char text[400];  // the widest double in fixed notation needs 309 digits plus decimals
-    const auto r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    if (r.ec != std::errc())
-        return QString();
-    return QString::fromLatin1(text, int(r.ptr - text));
+    return QString::fromLatin1(kel::fixedText(value, decimals));
 }
 
 }  // namespace viewer

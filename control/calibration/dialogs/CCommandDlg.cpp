@@ -286,13 +286,10 @@ void CCommandDlg::sendSelected()
         watch_->clear();
         answer_->clear();
     }
-    if (write && !line.startsWith("Set_Protect")) {
-        send(kel::lines::kProtectOn);
-        send(line);
-        send(kel::lines::kSave);
-    } else {
-        send(line);
-    }
+    const QList<QByteArray> lines =
+        write && !line.startsWith("Set_Protect") ? kel::lines::protectedWrite({line}) : QList<QByteArray>{line};
+    for (const QByteArray& l : lines)
+        send(l);
 }
 
 void CCommandDlg::send(const QByteArray& line)

@@ -45,9 +45,7 @@ void CPage1::onShow()
 bool CPage1::onNext()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    send(kel::lines::kProtectOn);
-    send(kel::lines::setInteger("Salinity", 0));
-    send(kel::lines::kSave);
+    send(kel::lines::protectedWrite({kel::lines::setInteger("Salinity", 0)}), 0);
     pause(200);
     QApplication::restoreOverrideCursor();
     return true;

@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kPause = 20;
 const QByteArray kPhaseCoef = "PhaseCoef";
 
 bool isShownCoefficient(const QByteArray& name)
@@ -116,12 +115,8 @@ void CPage2::checkPhase()
             return;
         const double gain = kel::strtodText(row[2]);
         if (gain < 0.6 || gain > 1.4) {
-            send(kel::lines::kProtectOn);
-            pause(kPause);
             row[2] = "1.0";
-            send(catalogue.SetLine(row));
-            pause(kPause);
-            send(kel::lines::kSave);
+            send(kel::lines::protectedWrite({catalogue.SetLine(row)}), kel::lines::kLinePauseMs);
         }
         return;
     }
@@ -132,16 +127,14 @@ void CPage2::writeEdits()
     if (table_->modifiedMask() == 0)
         return;
     const CPropertyCatalogue catalogue;
-    send(kel::lines::kProtectOn);
-    pause(kPause);
+    QList<QByteArray> edits;
     for (const QByteArray& name : table_->modifiedNames()) {
         for (int i = 0; i < count_; ++i) {
             if (rows_[i].value(0) == name) {
-                send(catalogue.SetLine(rows_[i]));
-                pause(kPause);
+                edits.append(catalogue.SetLine(rows_[i]));
                 break;
             }
         }
     }
-    send(kel::lines::kSave);
+    send(kel::lines::protectedWrite(edits), kel::lines::kLinePauseMs);
 }

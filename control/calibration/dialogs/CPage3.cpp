@@ -62,13 +62,8 @@ bool CPage3::onNext()
                         .arg(kHighestPressure)))
         return false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    send(kel::lines::kProtectOn);
-    pause(20);
-    send(kel::lines::setFixed("CalAirPressure", airPressure_));
-    pause(20);
-    send(kel::lines::setInterval(10));
-    pause(20);
-    send(kel::lines::kSave);
+    send(kel::lines::protectedWrite({kel::lines::setFixed("CalAirPressure", airPressure_), kel::lines::setInterval(10)}),
+         kel::lines::kLinePauseMs);
     QApplication::restoreOverrideCursor();
     return true;
 }

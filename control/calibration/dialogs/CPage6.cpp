@@ -19,16 +19,16 @@ CPage6::~CPage6() = default;
 void CPage6::onShow()
 {
     send(kel::lines::setInterval(0));
-    pause(20);
+    pause(kel::lines::kLinePauseMs);
     send(kel::lines::kSave);
-    pause(20);
+    pause(kel::lines::kLinePauseMs);
 }
 
 bool CPage6::onNext()
 {
     send(kel::lines::kProtectOn);
-    pause(20);
+    pause(kel::lines::kLinePauseMs);
     send(kel::lines::run("Calibrate"));
-    pause(20);
+    pause(kel::lines::kLinePauseMs);
     return true;
 }

@@ -46,10 +46,6 @@ bool CPage7::onNext()
     if (!readNumber(field_->text(), &salinity_, 0, kHighestSalinity,
                     QStringLiteral("The salinity must be between 0 and %1 ppt.").arg(kHighestSalinity)))
         return false;
-    send(kel::lines::kProtectOn);
-    pause(20);
-    send(kel::lines::setFixed("Salinity", salinity_));
-    pause(20);
-    send(kel::lines::kSave);
+    send(kel::lines::protectedWrite({kel::lines::setFixed("Salinity", salinity_)}), kel::lines::kLinePauseMs);
     return true;
 }

@@ -12,7 +12,6 @@
 #include <QVBoxLayout>
 
 namespace {
-constexpr int kPause = 20;
 const char* const kFieldNames[3] = {"concentration", "saturation", "temperature"};
 }  // namespace
 
@@ -112,9 +111,9 @@ bool CReadingsPage::onNext()
     if (const CWizard* w = wizard())
         progress.setTickInterval(w->timing().progressTickMs);
     send(kel::lines::kProtectOn);
-    pause(kPause);
+    pause(kel::lines::kLinePauseMs);
     send(kel::lines::run(collectCommand_));
-    pause(kPause);
+    pause(kel::lines::kLinePauseMs);
     progress.exec();
     return true;
 }

@@ -57,6 +57,15 @@ void CWizardPage::send(const QByteArray& line)
         link_->send(line);
 }
 
+void CWizardPage::send(const QList<QByteArray>& lines, int pauseMs)
+{
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0 && pauseMs > 0)
+            pause(pauseMs);
+        send(lines[i]);
+    }
+}
+
 void CWizardPage::forgetOutcomes()
 {
     if (CWizard* w = wizard(); w && w->replyWatch())

@@ -43,6 +43,8 @@ protected:
     // watch learns whether the sensor took it. A closed port drops it and
     // the page goes on; the last page then says so.
     void send(const QByteArray& line);
+    // Lines one after another, `pauseMs` between two of them (none after the last).
+    void send(const QList<QByteArray>& lines, int pauseMs);
 
     // A blocking pause between two lines; nothing is handled meanwhile.
     static void pause(int ms);

@@ -1,6 +1,7 @@
 // kelcli's command line and its JSON events, without a port: every usage error
 // must be caught before a device is opened, and every wire text must become
 // valid JSON from which the exact bytes can be recovered.
+#include "control/link/PortTable.h"
 #include "tools/kelcli/CliOptions.h"
 #include "tools/kelcli/JsonEvents.h"
 
@@ -246,13 +247,15 @@ TEST(KelcliArguments, RefusesWhatItCannotRun)
 
 TEST(KelcliArguments, PortNumbersAndPaths)
 {
-    EXPECT_EQ(portNumberOf("3"), 3);
-    EXPECT_EQ(portNumberOf("COM12"), 12);
-    EXPECT_EQ(portNumberOf("com4"), 4);
-    EXPECT_EQ(portNumberOf("/dev/ttyUSB0"), 0);
-    EXPECT_EQ(portNumberOf("COM"), 0);
-    EXPECT_EQ(portNumberOf("3a"), 0);
-    EXPECT_EQ(portNumberOf("99999999999999"), 0);
+    // The rule kelview's --port follows too: one or two digits are a number.
+    EXPECT_EQ(PortTable::numberNamed(u"3"), 3);
+    EXPECT_EQ(PortTable::numberNamed(u"COM12"), 12);
+    EXPECT_EQ(PortTable::numberNamed(u"com4"), 4);
+    EXPECT_EQ(PortTable::numberNamed(u"/dev/ttyUSB0"), 0);
+    EXPECT_EQ(PortTable::numberNamed(u"COM"), 0);
+    EXPECT_EQ(PortTable::numberNamed(u"3a"), 0);
+    EXPECT_EQ(PortTable::numberNamed(u"123"), 0);
+    EXPECT_EQ(PortTable::numberNamed(u"99999999999999"), 0);
 }
 
 TEST(KelcliJson, EveryByteSurvivesAsLatin1)

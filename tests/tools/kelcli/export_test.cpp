@@ -7,6 +7,7 @@
 #include "tools/kelcli/JsonEvents.h"
 
 #include "control/link/LineProtocol.h"
+#include "control/link/MeasurementIdentity.h"
 #include "science/OxygenCompensation.h"
 
 #include <QDateTime>
@@ -21,7 +22,6 @@ using kelcli::appendCsvRow;
 using kelcli::appendIsoUtc;
 using kelcli::ExportFormat;
 using kelcli::ExportRecord;
-using kelcli::identityOf;
 using kelcli::isoUtc;
 using kelcli::LocalToUtc;
 using kelcli::parseArguments;
@@ -114,9 +114,9 @@ TEST(KelcliExport, RowsKeepTheirFormAtTheEdges)
         {"", "", ""},
     };
     for (const auto& c : identities) {
-        const auto [model, serial] = identityOf(c.line);
-        EXPECT_EQ(model, QByteArrayView(c.model)) << c.line;
-        EXPECT_EQ(serial, QByteArrayView(c.serial)) << c.line;
+        const auto id = kel::measurementIdentityIn(c.line).value_or(kel::ModelSerialView{});
+        EXPECT_EQ(id.model, QByteArrayView(c.model)) << c.line;
+        EXPECT_EQ(id.serial, QByteArrayView(c.serial)) << c.line;
     }
 
     const struct {
