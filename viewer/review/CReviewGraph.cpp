@@ -107,19 +107,24 @@ void CReviewGraph::DrawXAxis()
             datedDay = day;
         }
     };
-    if (step >= 28 * kDayMs) {
-        // Months (a quarter of a year for the widest views), from their first day.
-        const int months = step >= 91 * kDayMs ? 3 : 1;
-        QDate d(firstDay.year(), 1, 1);
-        while (localMidnightMs(d.addMonths(months)) <= from)
-            d = d.addMonths(months);
-        for (int n = 0; n < 400; ++n, d = d.addMonths(months)) {
+    // Labels the local midnights of `d` and the days `next` steps on to,
+    // within the view (at most 400 of them).
+    auto labelMidnights = [&](QDate d, auto next) {
+        for (int n = 0; n < 400; ++n, d = next(d)) {
             const qint64 t = localMidnightMs(d);
             if (t > to)
                 break;
             if (t >= from)
                 label(t);
         }
+    };
+    if (step >= 28 * kDayMs) {
+        // Months (a quarter of a year for the widest views), from their first day.
+        const int months = step >= 91 * kDayMs ? 3 : 1;
+        QDate d(firstDay.year(), 1, 1);
+        while (localMidnightMs(d.addMonths(months)) <= from)
+            d = d.addMonths(months);
+        labelMidnights(d, [months](QDate at) { return at.addMonths(months); });
         return;
     }
     if (step >= kDayMs) {
@@ -127,13 +132,7 @@ void CReviewGraph::DrawXAxis()
         const qint64 days = step / kDayMs;
         QDate d = firstDay;
         d = d.addDays((days - d.toJulianDay() % days) % days);
-        for (int n = 0; n < 400; ++n, d = d.addDays(days)) {
-            const qint64 t = localMidnightMs(d);
-            if (t > to)
-                break;
-            if (t >= from)
-                label(t);
-        }
+        labelMidnights(d, [days](QDate at) { return at.addDays(days); });
         return;
     }
     // Multiples of the step on the local clock, counted from each local midnight.

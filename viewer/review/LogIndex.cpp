@@ -4,11 +4,38 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <numeric>
 #include <cmath>
 #include <cstring>
 
 namespace kel::review {
 namespace {
+
+// Walks the pyramid from its top over the nodes that overlap [fromMs,
+// toMs]. `whole(level, node)` takes a node as it is and says so (true), or
+// leaves it to be opened: into its children, or for a leaf into `leaf(index)`,
+// which reads its single readings.
+template <class Whole, class Leaf>
+void walkOverlapping(const SummaryPyramid& pyramid, qint64 fromMs, qint64 toMs, Whole whole, Leaf leaf)
+{
+    auto visit = [&](auto&& self, int level, size_t i) -> void {
+        const Summary& node = pyramid.level(level)[i];
+        if (node.empty() || node.lastMs < fromMs || node.firstMs > toMs)
+            return;
+        if (whole(level, node))
+            return;
+        if (level == 0) {
+            leaf(i);
+            return;
+        }
+        const size_t end = std::min(pyramid.level(level - 1).size(), (i + 1) * SummaryPyramid::kFanOut);
+        for (size_t j = i * SummaryPyramid::kFanOut; j < end; ++j)
+            self(self, level - 1, j);
+    };
+    const int top = pyramid.levelCount() - 1;
+    for (size_t i = 0; i < pyramid.level(top).size(); ++i)
+        visit(visit, top, i);
+}
 
 // Bytes read between two looks at the clock and between two hand-backs of pages.
 constexpr qint64 kStride = 4 * 1024 * 1024;
@@ -300,18 +327,14 @@ bool LogIndex::checkGrowth()
 
 qint64 LogIndex::malformed() const
 {
-    qint64 n = 0;
-    for (const FileState& f : files_)
-        n += f.malformed;
-    return n;
+    return std::accumulate(files_.begin(), files_.end(), qint64(0),
+                           [](qint64 n, const FileState& f) { return n + f.malformed; });
 }
 
 qint64 LogIndex::records() const
 {
-    qint64 n = 0;
-    for (const auto& s : sets_)
-        n += s->pyramid.records();
-    return n;
+    return std::accumulate(sets_.begin(), sets_.end(), qint64(0),
+                           [](qint64 n, const auto& s) { return n + s->pyramid.records(); });
 }
 
 QStringList LogIndex::problems() const
@@ -332,10 +355,8 @@ QStringList LogIndex::problems() const
 
 size_t LogIndex::bytes() const
 {
-    size_t n = 0;
-    for (const auto& s : sets_)
-        n += s->pyramid.bytes();
-    return n;
+    return std::accumulate(sets_.begin(), sets_.end(), size_t(0),
+                           [](size_t n, const auto& s) { return n + s->pyramid.bytes(); });
 }
 
 template <class F>
@@ -431,28 +452,19 @@ Summary LogIndex::summarise(int s, qint64 fromMs, qint64 toMs) const
     const SensorSet& set = *sets_[size_t(s)];
     if (set.pyramid.empty())
         return out;
-    const SummaryPyramid& pyramid = set.pyramid;
-    auto visit = [&](auto&& self, int level, size_t i) -> void {
-        const Summary& node = pyramid.level(level)[i];
-        if (node.empty() || node.lastMs < fromMs || node.firstMs > toMs)
-            return;
-        if (fromMs <= node.firstMs && node.lastMs <= toMs) {
+    walkOverlapping(
+        set.pyramid, fromMs, toMs,
+        [&](int, const Summary& node) {
+            if (!(fromMs <= node.firstMs && node.lastMs <= toMs))
+                return false;
             out.merge(node);
-            return;
-        }
-        if (level == 0) {
-            for (const Sample& sample : leafReadings(s, i))
+            return true;
+        },
+        [&](size_t leaf) {
+            for (const Sample& sample : leafReadings(s, leaf))
                 if (sample.ms >= fromMs && sample.ms <= toMs)
                     out.add(sample);
-            return;
-        }
-        const size_t end = std::min(pyramid.level(level - 1).size(), (i + 1) * SummaryPyramid::kFanOut);
-        for (size_t j = i * SummaryPyramid::kFanOut; j < end; ++j)
-            self(self, level - 1, j);
-    };
-    const int top = pyramid.levelCount() - 1;
-    for (size_t i = 0; i < pyramid.level(top).size(); ++i)
-        visit(visit, top, i);
+        });
     return out;
 }
 
@@ -511,35 +523,27 @@ void LogIndex::columns(int s, qint64 fromMs, double msPerColumn, int width, std:
             col.count[k] += node.count[k];
         }
     };
-    const SummaryPyramid& pyramid = set.pyramid;
-    auto visit = [&](auto&& self, int level, size_t i) -> void {
-        const Summary& node = pyramid.level(level)[i];
-        if (node.empty() || node.lastMs < fromMs || node.firstMs > toMs)
-            return;
-        const qint64 c0 = columnOf(node.firstMs), c1 = columnOf(node.lastMs);
-        if (c0 == c1) {
-            addTo(c0, node, nullptr);
-            return;
-        }
-        if (level == 0 && double(node.lastMs - node.firstMs) < msPerColumn) {
-            addTo(columnOf(node.firstMs + (node.lastMs - node.firstMs) / 2), node, nullptr);
-            return;
-        }
-        if (level == 0) {
-            for (const Sample& sample : leafReadings(s, i)) {
+    walkOverlapping(
+        set.pyramid, fromMs, toMs,
+        [&](int level, const Summary& node) {
+            const qint64 c0 = columnOf(node.firstMs), c1 = columnOf(node.lastMs);
+            if (c0 == c1) {
+                addTo(c0, node, nullptr);
+                return true;
+            }
+            if (level == 0 && double(node.lastMs - node.firstMs) < msPerColumn) {
+                addTo(columnOf(node.firstMs + (node.lastMs - node.firstMs) / 2), node, nullptr);
+                return true;
+            }
+            return false;
+        },
+        [&](size_t leaf) {
+            for (const Sample& sample : leafReadings(s, leaf)) {
                 Summary one;
                 one.add(sample);
                 addTo(columnOf(sample.ms), one, &sample);
             }
-            return;
-        }
-        const size_t end = std::min(pyramid.level(level - 1).size(), (i + 1) * SummaryPyramid::kFanOut);
-        for (size_t j = i * SummaryPyramid::kFanOut; j < end; ++j)
-            self(self, level - 1, j);
-    };
-    const int top = pyramid.levelCount() - 1;
-    for (size_t i = 0; i < pyramid.level(top).size(); ++i)
-        visit(visit, top, i);
+        });
 }
 
 }  // namespace kel::review
