@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <optional>
 
 namespace {
@@ -47,8 +49,11 @@ TEST(LogTimeStamp, ARecordWrittenNowCarriesTheLocalClock)
     MeasurementLog log;
 
     // The C library's view of the local clock, before and after the write.
+    // The seconds come from the fine real-time clock, as the log's do:
+    // std::time reads a coarse clock that can still show the last second
+    // for a few milliseconds after the log has stamped the next one.
     const auto localNow = [] {
-        const std::time_t now = std::time(nullptr);
+        const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
         std::tm local{};
         localtime_r(&now, &local);
         char text[32];
