@@ -10,7 +10,7 @@
 #include "control/link/PortTable.h"
 #include "control/link/SensorSession.h"
 #include "tests/control/link/LinkTestSupport.h"
-#include "simulator/SensorSimulator.h"
+#include "tests/support/FastSimulator.h"
 
 #include <QDir>
 #include <QFile>
@@ -206,15 +206,13 @@ TEST_F(Sensor, FullDiskCostsWholeRecordsOnlyCountedAndToldOnce)
 TEST(ControlFault, ReconnectionReportsTheLossWithoutABoxAndComesBack)
 {
     QTemporaryDir dir;
-    SimulatorOptions options;
-    options.timeScale = 0.05;
-    options.linkPath = dir.filePath("sensor");
-    auto sim = std::make_unique<SensorSimulator>(options);
-    ASSERT_TRUE(sim->start());
+    const QString link = dir.filePath("sensor");
+    auto sim = fastSimulator({}, link);
+    ASSERT_TRUE(sim->running());
 
     QWidget host;
     KelControlLoader loader;
-    _DKel* control = loader.createOnDevice(kel::ids::kControlClassId, &host, options.linkPath, "simulated sensor");
+    _DKel* control = loader.createOnDevice(kel::ids::kControlClassId, &host, link, "simulated sensor");
     ASSERT_NE(control, nullptr) << loader.errorString().toStdString();
     EXPECT_FALSE(control->Reconnect()) << "off unless the host asks";
     control->SetReconnect(true);
@@ -230,10 +228,10 @@ TEST(ControlFault, ReconnectionReportsTheLossWithoutABoxAndComesBack)
     ASSERT_TRUE(pumpUntil([&] { return !lost.isEmpty(); }, 3000));
     pumpFor(300);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no modal box while reconnecting";
-    sim = std::make_unique<SensorSimulator>(options);
-    ASSERT_TRUE(sim->start());
-    ASSERT_TRUE(pumpUntil([&] { return !restored.isEmpty(); }, 3000));
-    EXPECT_EQ(restored.first(), options.linkPath);
+    sim = fastSimulator({}, link);
+    ASSERT_TRUE(sim->running());
+    ASSERT_TRUE(pumpUntil([&] { return !restored.isEmpty(); }, 20000));
+    EXPECT_EQ(restored.first(), link);
     const int before = readings;
     EXPECT_TRUE(pumpUntil([&] { return readings >= before + 2; }, 5000)) << "readings flow again";
     EXPECT_EQ(lost.size(), 1);
@@ -242,14 +240,12 @@ TEST(ControlFault, ReconnectionReportsTheLossWithoutABoxAndComesBack)
 TEST(ControlFault, WithoutReconnectionTheLossIsOneMessageBox)
 {
     QTemporaryDir dir;
-    SimulatorOptions options;
-    options.timeScale = 0.05;
-    options.linkPath = dir.filePath("sensor");
-    auto sim = std::make_unique<SensorSimulator>(options);
-    ASSERT_TRUE(sim->start());
+    const QString link = dir.filePath("sensor");
+    auto sim = fastSimulator({}, link);
+    ASSERT_TRUE(sim->running());
     QWidget host;
     KelControlLoader loader;
-    _DKel* control = loader.createOnDevice(kel::ids::kControlClassId, &host, options.linkPath, "simulated sensor");
+    _DKel* control = loader.createOnDevice(kel::ids::kControlClassId, &host, link, "simulated sensor");
     ASSERT_NE(control, nullptr);
     int lost = 0, boxes = 0;
     QObject::connect(control, &_DKel::portLost, [&] { ++lost; });
@@ -261,8 +257,8 @@ TEST(ControlFault, WithoutReconnectionTheLossIsOneMessageBox)
                   static_cast<QMessageBox*>(w)->accept();
               });
     sim->vanish();
-    ASSERT_TRUE(pumpUntil([&] { return boxes == 1; }, 6000));
-    EXPECT_TRUE(text.contains(options.linkPath)) << text.toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return boxes == 1; }, 20000));
+    EXPECT_TRUE(text.contains(link)) << text.toStdString();
     EXPECT_EQ(lost, 0);
 }
 

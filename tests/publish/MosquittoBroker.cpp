@@ -1,5 +1,6 @@
 #include "tests/publish/MosquittoBroker.h"
 
+#include "tests/support/ChildProcess.h"
 #include "tests/support/QtTestSupport.h"
 
 #include <QFile>
@@ -50,13 +51,6 @@ bool accepts(quint16 port)
     const bool ok = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(fd);
     return ok;
-}
-
-// The broker and the subscribers end with the test process however it ends
-// (a failed assertion unwinds to the destructors; a crash does not).
-void endWithTheTest(QProcess& process)
-{
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
 }
 
 QString program(const QString& name)

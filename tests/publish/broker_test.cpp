@@ -5,6 +5,7 @@
 
 #include "publish/MqttPublisher.h"
 #include "tests/publish/MosquittoBroker.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/QtTestSupport.h"
 
 #include <QJsonDocument>
@@ -73,6 +74,15 @@ protected:
     static bool connected(MqttPublisher& p, int timeoutMs = 5000)
     {
         return pumpUntil([&] { return p.state() == MqttPublisher::State::Connected; }, timeoutMs);
+    }
+
+    // Calls `told` with the text of every wait before the next attempt.
+    static void whenWaiting(MqttPublisher& p, const std::function<void(const QString&)>& told)
+    {
+        QObject::connect(&p, &MqttPublisher::stateChanged, [told](MqttPublisher::State state, const QString& text) {
+            if (state == MqttPublisher::State::Waiting)
+                told(text);
+        });
     }
 
     static void feed(MqttPublisher& p, const SensorIdentity& sensor, int count, float base = 200.0f)
@@ -241,6 +251,7 @@ TEST_F(Broker, AnOverlongSerialIsStillOneSensor)
 TEST_F(Broker, AKilledHostIsReportedOfflineByItsLastWill)
 {
     QProcess host;
+    endWithTheTest(host);
     host.start(QStringLiteral(KEL_PUBLISH_HOST), {broker_.url("kt"), "lab", "doomed"});
     ASSERT_TRUE(host.waitForStarted(5000));
     QByteArray out;
@@ -312,10 +323,7 @@ TEST_F(Broker, RetriesBackOffDoublingToTheirCapAndStartAgainAfterAConnect)
     broker_.stop();
     QStringList waits;
     MqttPublisher publisher(settings());  // 100 ms doubling to 400 ms
-    QObject::connect(&publisher, &MqttPublisher::stateChanged, [&](MqttPublisher::State state, const QString& text) {
-        if (state == MqttPublisher::State::Waiting)
-            waits << text.section(QStringLiteral("retrying in "), 1);
-    });
+    whenWaiting(publisher, [&](const QString& text) { waits << text.section(QStringLiteral("retrying in "), 1); });
     ASSERT_TRUE(publisher.start(nullptr));
     ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 5; }, 5000));
     EXPECT_EQ(waits.mid(0, 5), (QStringList{"0.1 s.", "0.2 s.", "0.4 s.", "0.4 s.", "0.4 s."}));
@@ -355,10 +363,7 @@ TEST_F(Broker, EveryAddressOfANameIsTriedInOrderBeforeTheWait)
     byName.resolver = answering({{"broker.kel.test", addresses}}, &asked);
     MqttPublisher publisher(byName);
     QStringList waits;
-    QObject::connect(&publisher, &MqttPublisher::stateChanged, [&](MqttPublisher::State state, const QString& text) {
-        if (state == MqttPublisher::State::Waiting)
-            waits << text;
-    });
+    whenWaiting(publisher, [&](const QString& text) { waits << text; });
     ASSERT_TRUE(publisher.start(nullptr));
     EXPECT_EQ(publisher.state(), MqttPublisher::State::Connecting) << "the answer comes later, through the event loop";
     ASSERT_TRUE(connected(publisher)) << publisher.stateText().toStdString();
@@ -380,10 +385,7 @@ TEST_F(Broker, EveryAddressOfANameIsTriedInOrderBeforeTheWait)
     unknown.clientId = "kel-unknown";
     MqttPublisher lost(unknown);
     QString text;
-    QObject::connect(&lost, &MqttPublisher::stateChanged, [&](MqttPublisher::State state, const QString& t) {
-        if (state == MqttPublisher::State::Waiting)
-            text = t;
-    });
+    whenWaiting(lost, [&](const QString& t) { text = t; });
     ASSERT_TRUE(lost.start(nullptr));
     ASSERT_TRUE(pumpUntil([&] { return !text.isEmpty(); }, 5000));
     EXPECT_TRUE(text.startsWith("Cannot find the broker elsewhere.kel.test (Host not found)")) << text.toStdString();
@@ -428,10 +430,7 @@ TEST_F(Broker, ANameTheSystemRefusesIsRetriedNeverAHang)
     unknown.broker.host = "broker..lab";
     MqttPublisher lost(unknown);
     QString text;
-    QObject::connect(&lost, &MqttPublisher::stateChanged, [&](MqttPublisher::State state, const QString& t) {
-        if (state == MqttPublisher::State::Waiting)
-            text = t;
-    });
+    whenWaiting(lost, [&](const QString& t) { text = t; });
     ASSERT_TRUE(lost.start(nullptr));
     EXPECT_EQ(lost.state(), MqttPublisher::State::Connecting) << "the answer comes later, through the event loop";
     ASSERT_TRUE(pumpUntil([&] { return !text.isEmpty(); }, 10000));

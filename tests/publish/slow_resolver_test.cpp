@@ -6,6 +6,7 @@
 
 #include "publish/MqttPublisher.h"
 #include "tests/publish/MosquittoBroker.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/QtTestSupport.h"
 
 #include <QCoreApplication>
@@ -55,6 +56,7 @@ bool runSandboxed(const char* test, int* exitCode, QByteArray* output)
     if (!probe.waitForFinished(10000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
         return false;
     QProcess child;
+    kel::test::endWithTheTest(child);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kSandboxed, "1");
     child.setProcessEnvironment(env);

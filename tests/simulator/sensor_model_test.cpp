@@ -2,6 +2,7 @@
 #include "simulator/OxygenSolubility.h"
 #include "simulator/SensorModel.h"
 #include "tests/control/calibration/CommaLocale.h"
+#include "tests/simulator/MeasurementLineCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -244,21 +245,14 @@ TEST(SensorModel, TestAndHelpLinesKeepClearOfPropertyReplyNames)
 TEST(SensorModel, MeasurementLinesArePlausibleAndSelfConsistent)
 {
     SensorModel m = makeModel();
-    const QRegularExpression form(
-        "^MEASUREMENT\t4821\t7\tOxygen:\t(\\d+\\.\\d\\d)\tSaturation:\t(\\d+\\.\\d\\d)\tTemperature:\t(\\d+\\.\\d\\d)\r\n$");
     double previousTemperature = -1;
     for (int i = 0; i < 400; ++i) {
         const double now = i * 30.0; // over three simulated hours
         const QByteArray line = m.measurementLine(now);
-        const auto match = form.match(QString::fromLatin1(line));
-        ASSERT_TRUE(match.hasMatch()) << line.constData();
-        const double oxygen = match.captured(1).toDouble();
-        const double saturation = match.captured(2).toDouble();
-        const double temperature = match.captured(3).toDouble();
-        EXPECT_GE(temperature, 15.0);
-        EXPECT_LE(temperature, 22.0);
-        EXPECT_GE(saturation, 90.0);
-        EXPECT_LE(saturation, 102.0);
+        const std::optional<kel::test::LineValues> values = kel::test::measurementValues(line, "7");
+        ASSERT_TRUE(values) << line.constData();
+        const auto [oxygen, saturation, temperature] = *values;
+        kel::test::expectSimulatedWater(*values);
         EXPECT_NEAR(oxygen, saturation / 100.0 * oxygenSolubilityMicromolar(temperature, 0), 0.5);
         if (previousTemperature >= 0) {
             EXPECT_LT(std::abs(temperature - previousTemperature), 0.3) << "drifts slowly";

@@ -1,6 +1,8 @@
 // The simulator over its real pseudo-terminal, opened with plain POSIX calls
 // the way a serial port is opened, and the kelsim program around it.
 #include "simulator/SensorSimulator.h"
+#include "tests/simulator/MeasurementLineCheck.h"
+#include "tests/support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -206,19 +208,12 @@ TEST(SensorSimulator, SendsMeasurementLinesAtTheScaledInterval)
     ASSERT_TRUE(sim.start());
     Client c(sim.devicePath());
 
-    const QRegularExpression form(
-        "^MEASUREMENT\t4821\t1234\tOxygen:\t(\\d+\\.\\d\\d)\tSaturation:\t(\\d+\\.\\d\\d)\tTemperature:\t(\\d+\\.\\d\\d)\r\n$");
     for (int i = 0; i < 5; ++i) {
         const QByteArray line = c.readLine();
-        const auto m = form.match(QString::fromLatin1(line));
-        ASSERT_TRUE(m.hasMatch()) << line.constData();
-        const double oxygen = m.captured(1).toDouble();
-        const double saturation = m.captured(2).toDouble();
-        const double temperature = m.captured(3).toDouble();
-        EXPECT_GE(temperature, 15.0);
-        EXPECT_LE(temperature, 22.0);
-        EXPECT_GE(saturation, 90.0);
-        EXPECT_LE(saturation, 102.0);
+        const std::optional<kel::test::LineValues> values = kel::test::measurementValues(line, "1234");
+        ASSERT_TRUE(values) << line.constData();
+        const auto [oxygen, saturation, temperature] = *values;
+        kel::test::expectSimulatedWater(*values);
         // Fresh water at 15-22 °C holds about 270-316 µM when saturated.
         EXPECT_GT(oxygen / saturation * 100.0, 265.0);
         EXPECT_LT(oxygen / saturation * 100.0, 320.0);
@@ -424,6 +419,7 @@ TEST(KelsimProgram, PrintsItsDeviceServesItAndEndsOnSigterm)
     const QString link = dir.filePath("sensor");
 
     QProcess p;
+    kel::test::endWithTheTest(p);
     p.start(program, {"--interval", "0", "--serial", "99", "--link", link});
     ASSERT_TRUE(p.waitForStarted(5000));
     ASSERT_TRUE(p.waitForReadyRead(5000));
@@ -444,6 +440,7 @@ TEST(KelsimProgram, PrintsItsDeviceServesItAndEndsOnSigterm)
     for (const QStringList& args : {QStringList{"--interval", "soon"}, QStringList{"--vanish-after=2d"},
                                     QStringList{"--frobnicate"}, QStringList{"extra"}}) {
         QProcess bad;
+        kel::test::endWithTheTest(bad);
         bad.start(program, args);
         ASSERT_TRUE(bad.waitForFinished(5000));
         EXPECT_EQ(bad.exitCode(), 2) << args.join(' ').toStdString();
@@ -453,6 +450,7 @@ TEST(KelsimProgram, PrintsItsDeviceServesItAndEndsOnSigterm)
     }
     for (const char* option : {"--help", "-h", "--version", "-V"}) {
         QProcess info;
+        kel::test::endWithTheTest(info);
         info.start(program, {option});
         ASSERT_TRUE(info.waitForFinished(5000));
         EXPECT_EQ(info.exitCode(), 0) << option;
@@ -464,6 +462,7 @@ TEST(KelsimProgram, PrintsItsDeviceServesItAndEndsOnSigterm)
 TEST(KelsimProgram, VanishesAfterADurationWithItsUnit)
 {
     QProcess p;
+    kel::test::endWithTheTest(p);
     p.start(QStringLiteral(KELSIM_PROGRAM), {"--vanish-after=0.3s"});
     ASSERT_TRUE(p.waitForStarted(5000));
     ASSERT_TRUE(p.waitForFinished(5000)) << "gone within a few seconds, not after 300 s";
@@ -477,6 +476,7 @@ TEST(KelsimProgram, StartsInTheSolutionGivenAndMovesToTheOneTypedOnItsInput)
     QTemporaryDir dir;
     const QString link = dir.filePath("sensor");
     QProcess p;
+    kel::test::endWithTheTest(p);
     p.start(program, {"--interval", "1", "--time-scale", "0.05", "--solution", "air", "--link", link});
     ASSERT_TRUE(p.waitForStarted(5000));
     ASSERT_TRUE(p.waitForReadyRead(5000));

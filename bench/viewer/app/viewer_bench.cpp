@@ -7,6 +7,7 @@
 #include "viewer/app/CKelViewView.h"
 #include "viewer/app/CMainFrame.h"
 #include "simulator/SensorSimulator.h"
+#include "bench/support/OffscreenBenchmarkMain.h"
 
 #include <QApplication>
 #include <QSettings>
@@ -94,12 +95,5 @@ BENCHMARK(ReadingAndRepaint)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    viewer().frame.reset();
-    return 0;
+    return kel::bench::runOffscreenBenchmarks<QApplication>(argc, argv, [] { viewer().frame.reset(); });
 }

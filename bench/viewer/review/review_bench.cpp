@@ -20,6 +20,7 @@
 #include "viewer/review/CReviewView.h"
 #include "viewer/review/LogIndex.h"
 #include "bench/viewer/review/ReviewLogWriter.h"
+#include "bench/support/OffscreenBenchmarkMain.h"
 
 #include <QApplication>
 #include <QFile>
@@ -191,11 +192,5 @@ BENCHMARK(Columns)->Arg(0)->Arg(30 * 86400)->Arg(86400)->Arg(36000)->Arg(3600)->
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kel::bench::runOffscreenBenchmarks<QApplication>(argc, argv);
 }

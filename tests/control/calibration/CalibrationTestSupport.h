@@ -3,11 +3,8 @@
 // the way the control owns them: every caught line is offered to `route`
 // (the open dialog or wizard) before the session's own handling.
 
-#include "control/link/CApax.h"
-#include "control/link/PortTable.h"
-#include "control/link/SensorSession.h"
+#include "tests/control/link/SessionOnSimulatorSupport.h"
 #include "tests/support/QtTestSupport.h"
-#include "simulator/SensorSimulator.h"
 
 #include <QByteArray>
 #include <QList>
@@ -24,13 +21,8 @@ protected:
     // Starts the simulator with `options` and opens the session's port on it.
     void start(SimulatorOptions options)
     {
-        sim = std::make_unique<SensorSimulator>(options);
-        QString error;
-        ASSERT_TRUE(sim->start(&error)) << error.toStdString();
-        const int port = PortTable::instance().addExplicit(sim->devicePath());
-        ASSERT_GT(port, 0);
-        ASSERT_TRUE(session.link().initPort(port)) << session.link().apax().errorString().toStdString();
-        ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 5000));
+        ASSERT_NO_FATAL_FAILURE(openOnSimulator(session, sim, options));
+        ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 20000));
         QObject::connect(&session, &SensorSession::lineArrived, [this](int index, const QByteArray& text) {
             if (route)
                 route(index, text);

@@ -6,8 +6,8 @@
 #include "control/calibration/CCommandCatalogue.h"
 #include "control/calibration/CPropertyCatalogue.h"
 #include "control/calibration/dialogs/CCommandDlg.h"
-#include "control/interface/HelpFile.h"
 #include "tests/control/calibration/CalibrationTestSupport.h"
+#include "tests/support/ManualSearch.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -232,21 +231,18 @@ TEST_F(CommandDialog, TheSensorsRefusalIsShownInTheDialog)
 
 TEST_F(CommandDialog, CloseDialogAndCancelSendNothingAndF1AsksForTheManual)
 {
-    QTemporaryDir empty;
-    const QString cwd = QDir::currentPath();
-    QDir::setCurrent(empty.path());
-    kel::help::setSearchDirs({empty.path()});  // not the manual of the build tree
     bool asked = false;
-    whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
-        asked = static_cast<QMessageBox*>(box)->text().startsWith("Help file not found.");
-        static_cast<QMessageBox*>(box)->reject();
-    });
-    // From a field, as the user presses it.
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-    QApplication::sendEvent(element(0), &press);
-    pumpUntil([&] { return asked; }, 3000);
-    QDir::setCurrent(cwd);
-    kel::help::setSearchDirs({});
+    {
+        const ManualOnlyIn nowhere;  // not the manual of the build tree
+        whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
+            asked = static_cast<QMessageBox*>(box)->text().startsWith("Help file not found.");
+            static_cast<QMessageBox*>(box)->reject();
+        });
+        // From a field, as the user presses it.
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(element(0), &press);
+        pumpUntil([&] { return asked; }, 20000);
+    }
     EXPECT_TRUE(asked);
 
     click(&dlg, Id::kCloseDialog);

@@ -7,18 +7,16 @@
 #include "control/calibration/dialogs/CPage2.h"
 #include "control/calibration/dialogs/CPage4.h"
 #include "control/calibration/dialogs/CWizard.h"
-#include "control/interface/HelpFile.h"
 #include "tests/control/calibration/WizardTestSupport.h"
+#include "tests/support/ManualSearch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -243,19 +241,16 @@ TEST(Wizard, PagesCarryTheirCaptionsAndTitlesAndF1AsksForTheManual)
     EXPECT_EQ(wizard.page(CWizard::Welcome)->findChild<QLabel*>("title")->text(),
               "Welcome to the 2 Points Optode Oxygen Sensor Calibration Wizard");
 
-    QTemporaryDir empty;
-    const QString cwd = QDir::currentPath();
-    QDir::setCurrent(empty.path());
-    kel::help::setSearchDirs({empty.path()});  // not the manual of the build tree
     bool asked = false;
-    whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
-        asked = static_cast<QMessageBox*>(box)->text() == "Help file not found.\n\n Click OK to locate the file.";
-        static_cast<QMessageBox*>(box)->reject();
-    });
-    QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
-    QApplication::sendEvent(wizard.page(CWizard::AirPressure)->findChild<QLineEdit*>("airPressure"), &f1);
-    QDir::setCurrent(cwd);
-    kel::help::setSearchDirs({});
+    {
+        const ManualOnlyIn nowhere;  // not the manual of the build tree
+        whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
+            asked = static_cast<QMessageBox*>(box)->text() == "Help file not found.\n\n Click OK to locate the file.";
+            static_cast<QMessageBox*>(box)->reject();
+        });
+        QKeyEvent f1(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+        QApplication::sendEvent(wizard.page(CWizard::AirPressure)->findChild<QLineEdit*>("airPressure"), &f1);
+    }
     EXPECT_TRUE(asked);
 }
 

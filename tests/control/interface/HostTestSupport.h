@@ -6,7 +6,9 @@
 
 #include "tests/support/QtTestSupport.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QTimer>
 
 #include <functional>
@@ -37,6 +39,21 @@ inline void answerPortDialog(int number, const QString& typed = {})
             }
             list->setCurrentIndex(index);
         }
+        click(dlg, "1");
+    });
+}
+
+// Answers the log settings dialog: ticks the log box, picks `path` in the
+// file dialog and presses OK.
+inline void answerLogSettingsDialog(const QString& path)
+{
+    whenModal(titled("Data Logging Settings"), [path](QWidget* dlg) {
+        whenModal(ofType<QFileDialog>(), [path](QWidget* w) {
+            auto* fd = static_cast<QFileDialog*>(w);
+            fd->selectFile(path);
+            static_cast<QDialog*>(fd)->accept();
+        });
+        dlg->findChild<QCheckBox*>("1003")->click();
         click(dlg, "1");
     });
 }

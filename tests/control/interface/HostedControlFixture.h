@@ -11,8 +11,6 @@
 #include "control/interface/KelIdentifiers.h"
 #include "simulator/SensorSimulator.h"
 
-#include <QCheckBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QWidget>
@@ -89,15 +87,7 @@ protected:
     // Ticks the log box, picks `path` in the file dialog and presses OK.
     void enableLogging(const QString& path)
     {
-        whenModal(titled("Data Logging Settings"), [path](QWidget* dlg) {
-            whenModal(ofType<QFileDialog>(), [path](QWidget* w) {
-                auto* fd = static_cast<QFileDialog*>(w);
-                fd->selectFile(path);
-                static_cast<QDialog*>(fd)->accept();
-            });
-            dlg->findChild<QCheckBox*>("1003")->click();
-            click(dlg, "1");
-        });
+        answerLogSettingsDialog(path);
         control->GetLogSettingsDlg();
     }
 

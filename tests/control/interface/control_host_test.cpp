@@ -4,6 +4,7 @@
 // would.
 
 #include "HostedControlFixture.h"
+#include "tests/support/ChildProcess.h"
 
 #include "control/interface/DKel.h"
 #include "control/interface/IKelControlFactory.h"
@@ -407,6 +408,7 @@ TEST_F(HostedControl, ControlAndKelcliWriteTheSameLogFromTheSameLines)
     ASSERT_TRUE(other.start());
     const QString cliLog = dir.filePath("kelcli.kel");
     QProcess cli;
+    endWithTheTest(cli);
     cli.start(QStringLiteral(KEL_BIN_DIR "/kelcli"),
               {"--port", other.devicePath(), "monitor", "--seconds", "3", "--log", cliLog});
     ASSERT_TRUE(cli.waitForStarted());

@@ -7,7 +7,7 @@
 #include "control/link/CApax.h"
 #include "control/link/PortTable.h"
 #include "tests/control/link/LinkTestSupport.h"
-#include "simulator/SensorSimulator.h"
+#include "tests/control/link/SessionOnSimulatorSupport.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -235,12 +235,7 @@ protected:
         SessionFixture::SetUp();
         SimulatorOptions options;
         options.timeScale = 0.05;  // a 2 s interval passes in 100 ms
-        sim = std::make_unique<SensorSimulator>(options);
-        QString error;
-        ASSERT_TRUE(sim->start(&error)) << error.toStdString();
-        const int port = PortTable::instance().addExplicit(sim->devicePath());
-        ASSERT_GT(port, 0);
-        ASSERT_TRUE(session.link().initPort(port)) << session.link().apax().errorString().toStdString();
+        ASSERT_NO_FATAL_FAILURE(kel::test::openOnSimulator(session, sim, options));
     }
     void TearDown() override
     {

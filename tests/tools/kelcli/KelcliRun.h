@@ -2,7 +2,8 @@
 // Running the built kelcli program as a user or a script runs it: its exit
 // code, JSON event lines on stdout and messages on stderr.
 #include "tests/control/link/LinkTestSupport.h"
-#include "simulator/SensorSimulator.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/FastSimulator.h"
 
 #include <QDir>
 #include <QJsonDocument>
@@ -79,26 +80,12 @@ inline Outcome kelcli(const QStringList& args, int timeoutMs = 15000,
            const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment())
 {
     QProcess p;
+    endWithTheTest(p);
     p.setProcessEnvironment(env);
     p.start(kelcliPath(), args);
     if (!p.waitForStarted(5000))
         return {};
     return finish(p, timeoutMs);
-}
-
-// A simulated sensor reading every 100 ms, with its own serial number and a
-// symbolic link to its device when they are given.
-inline std::unique_ptr<SensorSimulator> fastSimulator(const QByteArray& serial = {}, const QString& link = {})
-{
-    SimulatorOptions options;
-    options.timeScale = 0.05;  // a reading every 100 ms
-    if (!serial.isEmpty())
-        options.serial = serial;
-    options.linkPath = link;
-    auto sim = std::make_unique<SensorSimulator>(options);
-    QString error;
-    EXPECT_TRUE(sim->start(&error)) << error.toStdString();
-    return sim;
 }
 
 }  // namespace kel::test
@@ -110,6 +97,7 @@ namespace kel::test {
 inline Outcome runShell(const QString& script, int timeoutMs)
 {
     QProcess p;
+    endWithTheTest(p);
     p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), script});
     if (!p.waitForStarted(5000))
         return {};

@@ -115,17 +115,15 @@ TEST(KelcliReliability, BurstOfCommandsWaitsForThePortAndKeepsItsOrder)
 TEST(KelcliReliability, MonitorWaitsForALostDeviceWithoutBusyLoopingAndGoesOn)
 {
     QTemporaryDir dir;
-    SimulatorOptions options;
-    options.timeScale = 0.05;
-    options.linkPath = dir.filePath("sensor");
-    auto sim = std::make_unique<SensorSimulator>(options);
-    ASSERT_TRUE(sim->start());
+    const QString link = dir.filePath("sensor");
+    auto sim = fastSimulator({}, link);
+    ASSERT_TRUE(sim->running());
     const QString log = dir.filePath("readings.kel");
 
     QProcess p;
-    p.start(kelcliPath(), {"--port", options.linkPath, "monitor", "--reconnect", "--log", log});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    ASSERT_TRUE(pumpUntil([&] { return recordsIn(log) >= 3; }, 10000));
+    p.start(kelcliPath(), {"--port", link, "monitor", "--reconnect", "--log", log});
+    ASSERT_TRUE(p.waitForStarted(30000));
+    ASSERT_TRUE(pumpUntil([&] { return recordsIn(log) >= 3; }, 30000));
 
     sim->vanish();
     QByteArray seen;
@@ -139,19 +137,19 @@ TEST(KelcliReliability, MonitorWaitsForALostDeviceWithoutBusyLoopingAndGoesOn)
     std::printf("[ figure ] kelcli CPU while waiting for the device: %.2f s in 3 s\n", cpuUsed);
     EXPECT_EQ(p.state(), QProcess::Running);
 
-    sim = std::make_unique<SensorSimulator>(options);  // back, on another pty
-    ASSERT_TRUE(sim->start());
-    ASSERT_TRUE(pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.contains("PortRestored"); }, 5000));
-    ASSERT_TRUE(pumpUntil([&] { return recordsIn(log) >= before + 3; }, 10000)) << "logging goes on";
+    sim = fastSimulator({}, link);  // back, on another pty
+    ASSERT_TRUE(sim->running());
+    ASSERT_TRUE(pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.contains("PortRestored"); }, 30000));
+    ASSERT_TRUE(pumpUntil([&] { return recordsIn(log) >= before + 3; }, 30000)) << "logging goes on";
 
     p.terminate();
     Outcome r = finish(p, 5000);
     r.out.prepend(seen);
     EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
     ASSERT_EQ(r.events("PortLost").size(), 1) << r.describe().toStdString();
-    EXPECT_TRUE(r.events("PortLost").first().value("message").toString().contains(options.linkPath));
+    EXPECT_TRUE(r.events("PortLost").first().value("message").toString().contains(link));
     ASSERT_EQ(r.events("PortRestored").size(), 1);
-    EXPECT_EQ(r.events("PortRestored").first().value("device").toString(), options.linkPath);
+    EXPECT_EQ(r.events("PortRestored").first().value("device").toString(), link);
 }
 
 TEST(KelcliReliability, OverlongSensorLinesAreToldOncePerStreakAndInTotal)

@@ -3,6 +3,8 @@
 // kelview, look at the display through screenshots, and press keys and click
 // with xdotool.
 
+#include "tests/support/ChildProcess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -23,6 +25,7 @@ public:
     bool start()
     {
         // -displayfd: the server picks a free display and prints its number when ready.
+        endWithTheTest(process_);
         process_.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
                                                 QStringLiteral("-screen"), QStringLiteral("0"),
                                                 QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
@@ -79,6 +82,7 @@ protected:
     {
         viewer_.setProcessEnvironment(env_);
         viewer_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        endWithTheTest(viewer_);
         viewer_.start(kBin + "/kelview", args);
         ASSERT_TRUE(viewer_.waitForStarted(5000));
     }

@@ -6,6 +6,7 @@
 #include "ViewerTestSupport.h"
 
 #include "control/interface/HelpFile.h"
+#include "tests/support/ManualSearch.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,19 +64,16 @@ TEST_F(DialogHelp, AManualTheDesktopCannotShowIsNamedByItsPath)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("<html></html>");
     file.close();
-    QTemporaryDir empty;
-    const QString cwd = QDir::currentPath();
-    QDir::setCurrent(empty.path());
-    kel::help::setSearchDirs({manualDir.path()});
-    kel::help::setOpener([](const QUrl&) { return false; });  // no browser on this machine
     QString told;
-    whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
-        told = static_cast<QMessageBox*>(box)->text();
-        static_cast<QMessageBox*>(box)->accept();
-    });
-    frame_->Command(57670)->trigger();
-    QDir::setCurrent(cwd);
-    kel::help::setSearchDirs({});
+    {
+        const ManualOnlyIn there(manualDir.path());
+        kel::help::setOpener([](const QUrl&) { return false; });  // no browser on this machine
+        whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
+            told = static_cast<QMessageBox*>(box)->text();
+            static_cast<QMessageBox*>(box)->accept();
+        });
+        frame_->Command(57670)->trigger();
+    }
     EXPECT_TRUE(told.startsWith("The manual could not be opened")) << told.toStdString();
     EXPECT_TRUE(told.contains(QDir::toNativeSeparators(manual))) << told.toStdString();
 }

@@ -4,7 +4,7 @@
 
 #include "ViewerTestSupport.h"
 
-#include "control/interface/HelpFile.h"
+#include "tests/support/ManualSearch.h"
 #include "viewer/app/CKelViewView.h"
 #include "viewer/app/CListBoxView.h"
 #include "viewer/app/CRTForm.h"
@@ -212,17 +212,15 @@ TEST_F(MainFrame, TheStartupBoxOffersHelpAndRemembersNeverShowAgain)
 TEST_F(MainFrame, HelpWithoutAManualAsksAndCancelEndsQuietly)
 {
     StartViewer(0);
-    QTemporaryDir empty;
-    kel::help::setSearchDirs({empty.path()});
-    const QString cwd = QDir::currentPath();
-    QDir::setCurrent(empty.path());
     QString question;
-    whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
-        question = static_cast<QMessageBox*>(box)->text();
-        static_cast<QMessageBox*>(box)->reject();
-    });
-    frame_->Command(57670)->trigger();
-    QDir::setCurrent(cwd);
+    {
+        const ManualOnlyIn nowhere;
+        whenModal(ofType<QMessageBox>(), [&](QWidget* box) {
+            question = static_cast<QMessageBox*>(box)->text();
+            static_cast<QMessageBox*>(box)->reject();
+        });
+        frame_->Command(57670)->trigger();
+    }
     EXPECT_EQ(question, "Help file not found.\n\n Click OK to locate the file.");
     EXPECT_TRUE(opened_.isEmpty());
 }

@@ -4,12 +4,13 @@
 // program ended by SIGTERM or SIGINT as by closing its window.
 
 #include "ViewerTestSupport.h"
+#include "tests/control/interface/HostTestSupport.h"
+#include "tests/support/ChildProcess.h"
 
 #include "viewer/app/StatusPanes.h"
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
@@ -33,15 +34,7 @@ protected:
     // Ticks the log box, picks `path` in the file dialog and presses OK.
     void EnableLogging(const QString& path)
     {
-        whenModal(titled("Data Logging Settings"), [path](QWidget* dlg) {
-            whenModal(ofType<QFileDialog>(), [path](QWidget* w) {
-                auto* fd = static_cast<QFileDialog*>(w);
-                fd->selectFile(path);
-                static_cast<QDialog*>(fd)->accept();
-            });
-            dlg->findChild<QCheckBox*>("1003")->click();
-            click(dlg, "1");
-        });
+        answerLogSettingsDialog(path);
         frame_->Control()->GetLogSettingsDlg();
     }
 };
@@ -187,9 +180,13 @@ TEST(ViewerSignals, TermAndInterruptEndTheViewerAsAClosedWindowDoes)
         QProcess viewer;
         viewer.setProcessEnvironment(env);
         viewer.setProcessChannelMode(QProcess::MergedChannels);
+        endWithTheTest(viewer);
         viewer.start(kBin + "/kelview", {QStringLiteral("--simulate")});
-        ASSERT_TRUE(viewer.waitForStarted(5000));
-        // Up and reading: give it time to make contact.
+        ASSERT_TRUE(viewer.waitForStarted(30000));
+        // Up (its handler in place, however slowly a loaded machine starts
+        // it) and reading: give it time to make contact.
+        ASSERT_TRUE(pumpUntil([&] { return catchesSignal(viewer.processId(), signal); }, 30000))
+            << viewer.readAll().toStdString();
         viewer.waitForFinished(3000);
         ASSERT_EQ(viewer.state(), QProcess::Running) << viewer.readAll().toStdString();
         ::kill(pid_t(viewer.processId()), signal);

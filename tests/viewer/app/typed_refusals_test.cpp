@@ -25,6 +25,7 @@ protected:
     // Starts kelsim sampling every 2 s, echoing what it receives; returns its device.
     QString StartSensor()
     {
+        kel::test::endWithTheTest(sensor_);
         sensor_.start(kBin + "/kelsim", {QStringLiteral("--interval"), QStringLiteral("2"), QStringLiteral("--verbose")});
         if (!sensor_.waitForStarted(5000))
             return {};
