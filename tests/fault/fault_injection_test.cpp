@@ -158,19 +158,19 @@ TEST_F(Sensor, UnplugAndReplugUnderTheSameNameLosesNothingSentWhilePresent)
 
     for (int i = 0; i < 10; ++i)
         ASSERT_TRUE(pty.write(measurement(i) + "\r\n"));
-    ASSERT_TRUE(pumpUntil([&] { return readings == 10; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return readings == 10; }, 20000));
 
     pty.unplug();
-    ASSERT_TRUE(pumpUntil([&] { return lost == 1; }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return lost == 1; }, 20000));
     TestPty second;  // the adapter comes back as another device
     ASSERT_TRUE(second.ok());
     ASSERT_TRUE(QFile::remove(link));
     ASSERT_TRUE(QFile::link(second.path(), link));
-    ASSERT_TRUE(pumpUntil([&] { return restored == 1; }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return restored == 1; }, 20000));
 
     for (int i = 10; i < 20; ++i)
         ASSERT_TRUE(second.write(measurement(i) + "\r\n"));
-    ASSERT_TRUE(pumpUntil([&] { return readings == 20; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return readings == 20; }, 20000));
     EXPECT_EQ(wholeRecords(logPath), 20) << "the log settings were kept";
     std::printf("[ figure ] %-28s sent %4d, logged %4d, lost %d\n", "unplug and replug", 20, wholeRecords(logPath),
                 20 - wholeRecords(logPath));
@@ -222,10 +222,10 @@ TEST(ControlFault, ReconnectionReportsTheLossWithoutABoxAndComesBack)
     QObject::connect(control, &_DKel::NewMeasAvailable, [&] { ++readings; });
     QObject::connect(control, &_DKel::portLost, [&](const QString& m) { lost.append(m); });
     QObject::connect(control, &_DKel::portRestored, [&](const QString& d) { restored.append(d); });
-    ASSERT_TRUE(pumpUntil([&] { return readings >= 2; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return readings >= 2; }, 20000));
 
     sim->vanish();
-    ASSERT_TRUE(pumpUntil([&] { return !lost.isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return !lost.isEmpty(); }, 20000));
     pumpFor(300);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no modal box while reconnecting";
     sim = fastSimulator({}, link);
@@ -233,7 +233,7 @@ TEST(ControlFault, ReconnectionReportsTheLossWithoutABoxAndComesBack)
     ASSERT_TRUE(pumpUntil([&] { return !restored.isEmpty(); }, 20000));
     EXPECT_EQ(restored.first(), link);
     const int before = readings;
-    EXPECT_TRUE(pumpUntil([&] { return readings >= before + 2; }, 5000)) << "readings flow again";
+    EXPECT_TRUE(pumpUntil([&] { return readings >= before + 2; }, 20000)) << "readings flow again";
     EXPECT_EQ(lost.size(), 1);
 }
 

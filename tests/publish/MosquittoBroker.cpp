@@ -10,7 +10,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -115,9 +114,9 @@ bool MosquittoBroker::start(QString* error)
         endWithTheTest(*process_);
         process_->setProcessChannelMode(QProcess::MergedChannels);
         process_->start(program("mosquitto"), {"-c", file.fileName()});
-        if (!process_->waitForStarted(5000))
+        if (!process_->waitForStarted(20000))
             return fail(QStringLiteral("mosquitto did not start: %1").arg(process_->errorString()));
-        const bool up = pumpUntil([&] { return accepts(port_) || process_->state() != QProcess::Running; }, 5000)
+        const bool up = pumpUntil([&] { return accepts(port_) || process_->state() != QProcess::Running; }, 20000)
             && process_->state() == QProcess::Running;
         if (up)
             return true;

@@ -25,7 +25,7 @@ public:
     ~MosquittoBroker();
 
     // Starts the broker (on the same port as before after a stop()); false
-    // with `error` when it does not accept connections within a few seconds.
+    // with `error` when it does not accept connections within 20 s.
     bool start(QString* error);
     // Stops the broker it started (SIGTERM, so it writes its persistence).
     void stop();
@@ -75,7 +75,7 @@ public:
     ~Subscriber();
 
     // Waits until the broker confirmed the subscription.
-    bool waitSubscribed(int timeoutMs = 5000);
+    bool waitSubscribed(int timeoutMs = 20000);
     // Messages received so far (also serves pending output).
     QList<Message> messages();
     QList<Message> messagesOn(const QByteArray& topic);

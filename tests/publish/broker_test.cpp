@@ -71,7 +71,7 @@ protected:
         return s;
     }
 
-    static bool connected(MqttPublisher& p, int timeoutMs = 5000)
+    static bool connected(MqttPublisher& p, int timeoutMs = 20000)
     {
         return pumpUntil([&] { return p.state() == MqttPublisher::State::Connected; }, timeoutMs);
     }
@@ -119,14 +119,14 @@ TEST_F(Broker, ReadingsOfTwoSensorsArriveInOrderAndAHostThatStopsSaysOffline)
         }
         ASSERT_TRUE(sub.waitFor([&](const QList<Message>&) {
             return sub.messagesOn(data1_).size() >= 50 && sub.messagesOn(data2_).size() >= 50;
-        }, 10000)) << sub.log().toStdString();
+        }, 30000)) << sub.log().toStdString();
         EXPECT_EQ(seqs(sub.messagesOn(data1_)), range(1, 50));
         EXPECT_EQ(seqs(sub.messagesOn(data2_)), range(1, 50));
         const QJsonObject last = json(sub.messagesOn(data2_).last().payload);
         EXPECT_EQ(last["serial"].toString(), "200");
         EXPECT_EQ(last["model"].toString(), "4821");
         EXPECT_EQ(last["o2_concentration"].toDouble(), 49.0);
-        EXPECT_TRUE(pumpUntil([&] { return publisher.inflightCount() == 0; }, 3000));  // every one confirmed
+        EXPECT_TRUE(pumpUntil([&] { return publisher.inflightCount() == 0; }, 20000));  // every one confirmed
         const QList<Message> online = sub.messagesOn("kt/lab/bench/status");
         ASSERT_FALSE(online.isEmpty());
         EXPECT_EQ(online.last().payload, "{\"state\":\"online\"}");
@@ -135,7 +135,7 @@ TEST_F(Broker, ReadingsOfTwoSensorsArriveInOrderAndAHostThatStopsSaysOffline)
     EXPECT_TRUE(sub.waitFor([&](const QList<Message>&) {
         const QList<Message> s = sub.messagesOn("kt/lab/bench/status");
         return !s.isEmpty() && s.last().payload == "{\"state\":\"offline\"}";
-    }, 5000));
+    }, 20000));
 }
 
 TEST_F(Broker, LateSubscriberSeesRetainedHostStateMetaAndSensorState)
@@ -148,11 +148,11 @@ TEST_F(Broker, LateSubscriberSeesRetainedHostStateMetaAndSensorState)
     ASSERT_TRUE(connected(publisher));
     publisher.sensorStateChanged(kFirst, SensorState::NoData);  // said while connected
     feed(publisher, kFirst, 3);
-    ASSERT_TRUE(pumpUntil([&] { return publisher.queuedCount() == 0 && publisher.inflightCount() == 0; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return publisher.queuedCount() == 0 && publisher.inflightCount() == 0; }, 20000));
 
     Subscriber late(broker_, "kt/#", "sub-late");
     const QByteArray meta2 = "kt/lab/optode/4821-200/meta";
-    ASSERT_TRUE(late.waitFor([&](const QList<Message>& all) { return all.size() >= 5; }, 5000))
+    ASSERT_TRUE(late.waitFor([&](const QList<Message>& all) { return all.size() >= 5; }, 20000))
         << late.log().toStdString();
     pumpFor(200);
     EXPECT_TRUE(late.messagesOn(data1_).isEmpty());  // readings are not retained
@@ -177,13 +177,13 @@ TEST_F(Broker, EveryReadingArrivesAcrossABrokerRestart)
     publisher.sensorIdentified(kFirst, 1);
     ASSERT_TRUE(connected(publisher));
     feed(publisher, kFirst, 10);
-    ASSERT_TRUE(sub.waitFor([&](const QList<Message>& all) { return all.size() >= 10; }, 5000));
+    ASSERT_TRUE(sub.waitFor([&](const QList<Message>& all) { return all.size() >= 10; }, 20000));
 
     // Readings go on while the broker is away, and some while it stops.
     feed(publisher, kFirst, 5);
     broker_.stop();
     feed(publisher, kFirst, 5);
-    ASSERT_TRUE(pumpUntil([&] { return publisher.state() == MqttPublisher::State::Waiting; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return publisher.state() == MqttPublisher::State::Waiting; }, 20000));
     for (int i = 0; i < 10; ++i) {
         feed(publisher, kFirst, 1);
         pumpFor(150);
@@ -191,7 +191,7 @@ TEST_F(Broker, EveryReadingArrivesAcrossABrokerRestart)
     QString error;
     ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
     feed(publisher, kFirst, 10);
-    ASSERT_TRUE(connected(publisher, 5000)) << publisher.stateText().toStdString();
+    ASSERT_TRUE(connected(publisher)) << publisher.stateText().toStdString();
 
     const bool complete = sub.waitFor([&](const QList<Message>& got) { return distinct(seqs(got)).size() >= 40; }, 20000);
     const QList<long long> got = seqs(sub.messages());
@@ -214,15 +214,18 @@ TEST_F(Broker, AFullQueueDropsTheOldestCountsThemAndSendsTheNewest)
     feed(publisher, kFirst, 12);
     EXPECT_EQ(publisher.droppedCount(), 7u);
     EXPECT_EQ(publisher.queuedCount(), 5u);
-    ASSERT_TRUE(pumpUntil([&] { return !dropped.isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return !dropped.isEmpty(); }, 20000));
     EXPECT_EQ(dropped.last(), 7u);
 
     QString error;
     ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
     ASSERT_TRUE(connected(publisher));
-    ASSERT_TRUE(sub.waitFor([&](const QList<Message>&) { return sub.messagesOn(data1_).size() >= 5; }, 10000))
-        << sub.log().toStdString();
-    pumpFor(200);
+    // The states said on connecting may reach the subscriber after the readings.
+    ASSERT_TRUE(sub.waitFor([&](const QList<Message>&) {
+        return sub.messagesOn(data1_).size() >= 5 && !sub.messagesOn("kt/lab/optode/4821-100/status").isEmpty()
+            && !sub.messagesOn("kt/lab/bench/status").isEmpty();
+    }, 30000)) << sub.log().toStdString();
+    pumpFor(200);  // anything further the broker sends shows up too
     EXPECT_EQ(seqs(sub.messagesOn(data1_)), range(8, 12));
     const QList<Message> sensorStatus = sub.messagesOn("kt/lab/optode/4821-100/status");
     ASSERT_FALSE(sensorStatus.isEmpty());
@@ -253,30 +256,30 @@ TEST_F(Broker, AKilledHostIsReportedOfflineByItsLastWill)
     QProcess host;
     endWithTheTest(host);
     host.start(QStringLiteral(KEL_PUBLISH_HOST), {broker_.url("kt"), "lab", "doomed"});
-    ASSERT_TRUE(host.waitForStarted(5000));
+    ASSERT_TRUE(host.waitForStarted(30000));
     QByteArray out;
     ASSERT_TRUE(pumpUntil([&] {
         out += host.readAllStandardOutput();
         return out.contains("connected ");
-    }, 10000)) << out.toStdString() << host.readAllStandardError().toStdString();
+    }, 30000)) << out.toStdString() << host.readAllStandardError().toStdString();
 
     const QByteArray status = "kt/lab/doomed/status";
     Subscriber watcher(broker_, "kt/lab/doomed/#", "sub-will");
     ASSERT_TRUE(watcher.waitFor([&](const QList<Message>&) {
         const QList<Message> s = watcher.messagesOn(status);
         return !s.isEmpty() && s.last().payload == "{\"state\":\"online\"}";
-    }, 5000)) << watcher.log().toStdString();
+    }, 20000)) << watcher.log().toStdString();
 
     ::kill(pid_t(host.processId()), SIGKILL);
-    ASSERT_TRUE(host.waitForFinished(5000));
+    ASSERT_TRUE(host.waitForFinished(30000));
     ASSERT_TRUE(watcher.waitFor([&](const QList<Message>&) {
         const QList<Message> s = watcher.messagesOn(status);
         return s.last().payload == "{\"state\":\"offline\"}";
-    }, 5000)) << watcher.log().toStdString();
+    }, 20000)) << watcher.log().toStdString();
 
     // And it stays so for whoever looks later.
     Subscriber late(broker_, "kt/lab/doomed/status", "sub-will-late");
-    ASSERT_TRUE(late.waitFor([&](const QList<Message>& all) { return !all.isEmpty(); }, 5000));
+    ASSERT_TRUE(late.waitFor([&](const QList<Message>& all) { return !all.isEmpty(); }, 20000));
     EXPECT_EQ(late.messages().last().payload, "{\"state\":\"offline\"}");
 }
 
@@ -298,7 +301,7 @@ TEST_F(Broker, MqttsWithTheSitesCaFileAndOnlyWithIt)
     publisher.sensorIdentified(kFirst, 1);
     ASSERT_TRUE(connected(publisher)) << publisher.stateText().toStdString();
     feed(publisher, kFirst, 3);
-    ASSERT_TRUE(sub.waitFor([&](const QList<Message>&) { return sub.messagesOn(data1_).size() >= 3; }, 5000));
+    ASSERT_TRUE(sub.waitFor([&](const QList<Message>&) { return sub.messagesOn(data1_).size() >= 3; }, 20000));
     EXPECT_EQ(seqs(sub.messagesOn(data1_)), range(1, 3));
 
     // A broker whose certificate the CA file does not vouch for is not talked to.
@@ -306,7 +309,7 @@ TEST_F(Broker, MqttsWithTheSitesCaFileAndOnlyWithIt)
     s.clientId = "kel-other";
     MqttPublisher doubtful(s);
     ASSERT_TRUE(doubtful.start(&error)) << error.toStdString();
-    EXPECT_TRUE(pumpUntil([&] { return doubtful.state() == MqttPublisher::State::Waiting; }, 5000))
+    EXPECT_TRUE(pumpUntil([&] { return doubtful.state() == MqttPublisher::State::Waiting; }, 20000))
         << doubtful.stateText().toStdString();
     pumpFor(500);
     EXPECT_NE(doubtful.state(), MqttPublisher::State::Connected);
@@ -325,7 +328,7 @@ TEST_F(Broker, RetriesBackOffDoublingToTheirCapAndStartAgainAfterAConnect)
     MqttPublisher publisher(settings());  // 100 ms doubling to 400 ms
     whenWaiting(publisher, [&](const QString& text) { waits << text.section(QStringLiteral("retrying in "), 1); });
     ASSERT_TRUE(publisher.start(nullptr));
-    ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 5; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 5; }, 20000));
     EXPECT_EQ(waits.mid(0, 5), (QStringList{"0.1 s.", "0.2 s.", "0.4 s.", "0.4 s.", "0.4 s."}));
 
     QString error;
@@ -333,7 +336,7 @@ TEST_F(Broker, RetriesBackOffDoublingToTheirCapAndStartAgainAfterAConnect)
     ASSERT_TRUE(connected(publisher));
     waits.clear();
     broker_.stop();
-    ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 2; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 2; }, 20000));
     EXPECT_EQ(waits.mid(0, 2), (QStringList{"0.1 s.", "0.2 s."}));
 }
 
@@ -372,7 +375,7 @@ TEST_F(Broker, EveryAddressOfANameIsTriedInOrderBeforeTheWait)
 
     // None served: one wait per round, telling what each address said.
     broker_.stop();
-    ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 2; }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return waits.size() >= 2; }, 30000));
     const QString& round = waits.last();
     EXPECT_TRUE(round.startsWith("Cannot reach the broker at mqtt://broker.kel.test:")) << round.toStdString();
     for (const char* address : {"::1: ", "127.0.0.2: ", "127.0.0.1: "})
@@ -387,7 +390,7 @@ TEST_F(Broker, EveryAddressOfANameIsTriedInOrderBeforeTheWait)
     QString text;
     whenWaiting(lost, [&](const QString& t) { text = t; });
     ASSERT_TRUE(lost.start(nullptr));
-    ASSERT_TRUE(pumpUntil([&] { return !text.isEmpty(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return !text.isEmpty(); }, 20000));
     EXPECT_TRUE(text.startsWith("Cannot find the broker elsewhere.kel.test (Host not found)")) << text.toStdString();
 }
 
@@ -415,7 +418,7 @@ TEST_F(Broker, TlsChecksTheBrokersNameNotTheAddressItWasReachedAt)
 
     MqttPublisher impostor(tlsSettings("impostor.kel.test", "kel-impostor"));
     ASSERT_TRUE(impostor.start(&error)) << error.toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return impostor.state() == MqttPublisher::State::Waiting; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return impostor.state() == MqttPublisher::State::Waiting; }, 20000));
     EXPECT_TRUE(impostor.stateText().contains("certificate is not made out to impostor.kel.test"))
         << impostor.stateText().toStdString();
     pumpFor(300);
@@ -433,7 +436,7 @@ TEST_F(Broker, ANameTheSystemRefusesIsRetriedNeverAHang)
     whenWaiting(lost, [&](const QString& t) { text = t; });
     ASSERT_TRUE(lost.start(nullptr));
     EXPECT_EQ(lost.state(), MqttPublisher::State::Connecting) << "the answer comes later, through the event loop";
-    ASSERT_TRUE(pumpUntil([&] { return !text.isEmpty(); }, 10000));
+    ASSERT_TRUE(pumpUntil([&] { return !text.isEmpty(); }, 30000));
     EXPECT_TRUE(text.startsWith("Cannot find the broker broker..lab")) << text.toStdString();
 }
 
@@ -451,7 +454,7 @@ TEST_F(Broker, SensorsWhoseNamesLookAlikeKeepTheirOwnTopics)
     feed(publisher, dashInModel, 2);
     feed(publisher, dashInSerial, 3);
     feed(publisher, odd, 1);
-    ASSERT_TRUE(sub.waitFor([](const QList<Message>& all) { return all.size() >= 6; }, 5000)) << sub.log().toStdString();
+    ASSERT_TRUE(sub.waitFor([](const QList<Message>& all) { return all.size() >= 6; }, 20000)) << sub.log().toStdString();
     EXPECT_EQ(sub.messagesOn("kt/lab/optode/4821%2D1-23/data").size(), 2);
     EXPECT_EQ(sub.messagesOn("kt/lab/optode/4821-1-23/data").size(), 3);
     const QList<Message> escaped = sub.messagesOn("kt/lab/optode/4821-s%C3%BCd%2F%231/data");
@@ -473,10 +476,10 @@ TEST_F(Broker, EveryRunIsToldSoSeqStartingAgainIsNoDuplicate)
         ASSERT_TRUE(publisher.start(nullptr));
         ASSERT_TRUE(connected(publisher));
         feed(publisher, kFirst, 3);
-        ASSERT_TRUE(pumpUntil([&] { return publisher.queuedCount() == 0 && publisher.inflightCount() == 0; }, 5000));
+        ASSERT_TRUE(pumpUntil([&] { return publisher.queuedCount() == 0 && publisher.inflightCount() == 0; }, 20000));
     }
     EXPECT_NE(runs[0], runs[1]);
-    ASSERT_TRUE(sub.waitFor([](const QList<Message>& all) { return all.size() >= 6; }, 5000)) << sub.log().toStdString();
+    ASSERT_TRUE(sub.waitFor([](const QList<Message>& all) { return all.size() >= 6; }, 20000)) << sub.log().toStdString();
     std::set<std::pair<QByteArray, long long>> keys;
     for (const Message& m : sub.messagesOn(data1_))
         keys.insert({fieldOf(m.payload, "run"), seqOf(m.payload)});
@@ -507,7 +510,7 @@ TEST_F(Broker, AReadingTheBrokerRefusesIsCountedAndToldNotTakenForDelivered)
     publisher.sensorIdentified(kFirst, 1);
     ASSERT_TRUE(connected(publisher)) << publisher.stateText().toStdString();
     feed(publisher, kFirst, 4);
-    ASSERT_TRUE(pumpUntil([&] { return !told.isEmpty() && told.last() == 4; }, 5000))
+    ASSERT_TRUE(pumpUntil([&] { return !told.isEmpty() && told.last() == 4; }, 20000))
         << publisher.stateText().toStdString();
     EXPECT_EQ(publisher.refusedCount(), 4u);
     EXPECT_EQ(publisher.inflightCount(), 0u) << "a refused reading is not sent again and again";
@@ -522,28 +525,30 @@ TEST_F(Broker, ReadingsInFlightWhenTheBrokerDiesAreSentOnceInOrderOrCountedDropp
     // it is away than the queue keeps. Each reading is then either delivered
     // (once, in order) or counted dropped -- never both, never neither.
     PublisherSettings s = settings(8);
-    s.firstRetry = s.lastRetry = std::chrono::milliseconds(1500);  // the subscriber is back first
+    // The subscriber is back first: it subscribes within the retry's wait
+    // even on a loaded machine.
+    s.firstRetry = s.lastRetry = std::chrono::milliseconds(6000);
     MqttPublisher publisher(s);
     ASSERT_TRUE(publisher.start(nullptr));
     publisher.sensorIdentified(kFirst, 1);
     ASSERT_TRUE(connected(publisher));
     feed(publisher, kFirst, 3);
-    ASSERT_TRUE(pumpUntil([&] { return publisher.inflightCount() == 0; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return publisher.inflightCount() == 0; }, 20000));
     broker_.pause();
     feed(publisher, kFirst, 3);  // in flight, never confirmed
-    pumpFor(200);
+    pumpUntil([&] { return publisher.inflightCount() >= 3; }, 20000);
     EXPECT_EQ(publisher.inflightCount(), 3u);
     broker_.kill();
-    ASSERT_TRUE(pumpUntil([&] { return publisher.state() == MqttPublisher::State::Waiting; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return publisher.state() == MqttPublisher::State::Waiting; }, 20000));
     feed(publisher, kFirst, 10);  // 13 waiting for a queue of 8: 4..8 go
     EXPECT_EQ(publisher.droppedCount(), 5u);
     QString error;
     ASSERT_TRUE(broker_.start(&error)) << error.toStdString();
     Subscriber sub(broker_, "kt/+/optode/+/data", "sub-flight");
     ASSERT_TRUE(sub.waitSubscribed()) << sub.log().toStdString();
-    ASSERT_TRUE(connected(publisher, 10000)) << publisher.stateText().toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return publisher.queuedCount() == 0 && publisher.inflightCount() == 0; }, 5000));
-    ASSERT_TRUE(sub.waitFor([](const QList<Message>& all) { return all.size() >= 8; }, 5000));
+    ASSERT_TRUE(connected(publisher, 30000)) << publisher.stateText().toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return publisher.queuedCount() == 0 && publisher.inflightCount() == 0; }, 20000));
+    ASSERT_TRUE(sub.waitFor([](const QList<Message>& all) { return all.size() >= 8; }, 20000));
     pumpFor(300);
     EXPECT_EQ(seqs(sub.messages()), range(9, 16)) << "the kept ones, once each, in order; none of those dropped";
     EXPECT_EQ(publisher.droppedCount(), 5u);

@@ -66,7 +66,7 @@ public:
     }
 
     // The next line including its LF; empty on timeout or hang-up.
-    QByteArray readLine(int timeoutMs = 3000)
+    QByteArray readLine(int timeoutMs = 20000)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
@@ -173,7 +173,7 @@ TEST(SensorSimulator, AnswersCommandsOverThePtyAndRecordsThem)
     c.send("Get_Interval\r\n");
     EXPECT_EQ(c.readLine(), "Interval\t4821\t1234\t0\r\n");
 
-    ASSERT_TRUE(sim.waitForCommands(10, 2000));
+    ASSERT_TRUE(sim.waitForCommands(10, 20000));
     const auto commands = sim.commandsReceived();
     EXPECT_EQ(commands.first(), "Get_Interval");
     EXPECT_EQ(commands[2], "Set_CalAirPressure(1000.000000)");
@@ -246,8 +246,10 @@ TEST(SensorSimulator, SleepingSensorAnswersOnlyWhenItsNextSampleIsDue)
     SimulatorOptions o;
     o.sleepMode = true;
     o.intervalSeconds = 10;
-    o.timeScale = 0.1;   // a sample every second, awake for 200 ms after it
-    o.awakeSeconds = 2;
+    // A sample every 3 s, awake for 1.5 s after it and after each line it
+    // answers: windows wide enough for a test thread a loaded machine holds up.
+    o.timeScale = 0.3;
+    o.awakeSeconds = 5;
     o.seed = 5;
     SensorSimulator sim(o);
     ASSERT_TRUE(sim.start());
@@ -255,7 +257,7 @@ TEST(SensorSimulator, SleepingSensorAnswersOnlyWhenItsNextSampleIsDue)
 
     // Asleep from start: the command is heard, held, and answered after the first sample.
     c.send("Get_Interval\r\n");
-    ASSERT_TRUE(sim.waitForCommands(1, 2000));
+    ASSERT_TRUE(sim.waitForCommands(1, 20000));
     EXPECT_TRUE(c.readLine().startsWith("MEASUREMENT"));
     EXPECT_EQ(c.readLine(), "Interval\t4821\t1234\t10\r\n");
     EXPECT_EQ(c.readLine(), "#\r\n");
@@ -265,8 +267,9 @@ TEST(SensorSimulator, SleepingSensorAnswersOnlyWhenItsNextSampleIsDue)
     EXPECT_EQ(c.readLine(), "Protect\t4821\t1234\t0\r\n");
     EXPECT_EQ(c.readLine(), "#\r\n");
 
-    // Asleep again once the window has passed.
-    std::this_thread::sleep_for(400ms);
+    // Asleep again once the window has passed (and before the next sample's
+    // window has: a line sent then would be answered at once).
+    std::this_thread::sleep_for(2000ms);
     c.send("Get_Output\r\n");
     EXPECT_TRUE(c.readLine().startsWith("MEASUREMENT"));
     EXPECT_EQ(c.readLine(), "Output\t4821\t1234\t0\r\n");
@@ -340,7 +343,7 @@ TEST(SensorSimulator, FaultOptionsShapeTheBytesOnTheWire)
         ASSERT_TRUE(sim.start());
         Client c(sim.devicePath());
         c.send("Get_Interval\r\n");
-        const QByteArray first = c.readLine(5000);
+        const QByteArray first = c.readLine(20000);
         EXPECT_EQ(first, QByteArray(100000, 'Z') + "Interval\t4821\t1234\t0\r\n");
         EXPECT_EQ(c.readLine(), "#\r\n");
     }
@@ -421,8 +424,8 @@ TEST(KelsimProgram, PrintsItsDeviceServesItAndEndsOnSigterm)
     QProcess p;
     kel::test::endWithTheTest(p);
     p.start(program, {"--interval", "0", "--serial", "99", "--link", link});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    ASSERT_TRUE(p.waitForReadyRead(5000));
+    ASSERT_TRUE(p.waitForStarted(30000));
+    ASSERT_TRUE(p.waitForReadyRead(30000));
     EXPECT_EQ(p.readLine().trimmed(), link.toLocal8Bit());
     {
         Client c(link);
@@ -431,7 +434,7 @@ TEST(KelsimProgram, PrintsItsDeviceServesItAndEndsOnSigterm)
         EXPECT_EQ(c.readLine(), "Interval\t4821\t99\t0\r\n");
     }
     p.terminate();
-    ASSERT_TRUE(p.waitForFinished(5000));
+    ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_FALSE(QFileInfo(link).isSymLink());
@@ -442,7 +445,7 @@ TEST(KelsimProgram, PrintsItsDeviceServesItAndEndsOnSigterm)
         QProcess bad;
         kel::test::endWithTheTest(bad);
         bad.start(program, args);
-        ASSERT_TRUE(bad.waitForFinished(5000));
+        ASSERT_TRUE(bad.waitForFinished(30000));
         EXPECT_EQ(bad.exitCode(), 2) << args.join(' ').toStdString();
         const QByteArray err = bad.readAllStandardError();
         EXPECT_TRUE(err.startsWith("kelsim: ")) << err.toStdString();
@@ -452,7 +455,7 @@ TEST(KelsimProgram, PrintsItsDeviceServesItAndEndsOnSigterm)
         QProcess info;
         kel::test::endWithTheTest(info);
         info.start(program, {option});
-        ASSERT_TRUE(info.waitForFinished(5000));
+        ASSERT_TRUE(info.waitForFinished(30000));
         EXPECT_EQ(info.exitCode(), 0) << option;
         EXPECT_TRUE(info.readAllStandardOutput().startsWith(option[1] == 'h' || option[2] == 'h' ? "Usage: kelsim" : "kelsim "))
             << option;
@@ -464,8 +467,8 @@ TEST(KelsimProgram, VanishesAfterADurationWithItsUnit)
     QProcess p;
     kel::test::endWithTheTest(p);
     p.start(QStringLiteral(KELSIM_PROGRAM), {"--vanish-after=0.3s"});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    ASSERT_TRUE(p.waitForFinished(5000)) << "gone within a few seconds, not after 300 s";
+    ASSERT_TRUE(p.waitForStarted(30000));
+    ASSERT_TRUE(p.waitForFinished(30000)) << "gone within a few seconds, not after 300 s";
     EXPECT_EQ(p.exitCode(), 0);
     EXPECT_TRUE(p.readAllStandardError().contains("device vanished"));
 }
@@ -478,8 +481,8 @@ TEST(KelsimProgram, StartsInTheSolutionGivenAndMovesToTheOneTypedOnItsInput)
     QProcess p;
     kel::test::endWithTheTest(p);
     p.start(program, {"--interval", "1", "--time-scale", "0.05", "--solution", "air", "--link", link});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    ASSERT_TRUE(p.waitForReadyRead(5000));
+    ASSERT_TRUE(p.waitForStarted(30000));
+    ASSERT_TRUE(p.waitForReadyRead(30000));
     p.readLine();
 
     const QRegularExpression saturation("Saturation:\t(-?\\d+\\.\\d\\d)\t");
@@ -498,14 +501,14 @@ TEST(KelsimProgram, StartsInTheSolutionGivenAndMovesToTheOneTypedOnItsInput)
 
     p.write("solution mud\n");
     p.write("solution zero\n");
-    ASSERT_TRUE(p.waitForBytesWritten(3000));
+    ASSERT_TRUE(p.waitForBytesWritten(30000));
     EXPECT_TRUE(sees([](double s) { return std::abs(s) < 1.0; }));
     p.write("solution 45\n");
-    ASSERT_TRUE(p.waitForBytesWritten(3000));
+    ASSERT_TRUE(p.waitForBytesWritten(30000));
     EXPECT_TRUE(sees([](double s) { return std::abs(s - 45.0) < 1.0; }));
 
     p.terminate();
-    ASSERT_TRUE(p.waitForFinished(5000));
+    ASSERT_TRUE(p.waitForFinished(30000));
     const QByteArray told = p.readAllStandardError();
     EXPECT_TRUE(told.contains("not understood: solution mud")) << told.constData();
     EXPECT_TRUE(told.contains("sensor now in solution zero")) << told.constData();

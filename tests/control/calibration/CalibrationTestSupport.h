@@ -33,16 +33,16 @@ protected:
     // are handled, and returns how many lines the sensor has received so far.
     qsizetype prepare(const QList<QByteArray>& lines)
     {
+        const qsizetype n = sim->commandsReceived().size() + lines.size();
         for (const QByteArray& line : lines)
             session.link().send(line);
-        const qsizetype n = sim->commandsReceived().size();
-        EXPECT_TRUE(sim->waitForCommands(int(n), 5000));
+        EXPECT_TRUE(sim->waitForCommands(int(n), 20000));
         pumpFor(100);
         return n;
     }
 
     // Lines the sensor received after the first `from`, once `count` of them have come.
-    QList<QByteArray> receivedAfter(qsizetype from, qsizetype count, int timeoutMs = 5000)
+    QList<QByteArray> receivedAfter(qsizetype from, qsizetype count, int timeoutMs = 20000)
     {
         EXPECT_TRUE(pumpUntil([&] { return sim->commandsReceived().size() >= from + count; }, timeoutMs))
             << "received: " << sim->commandsReceived().mid(from).join(" | ").toStdString();

@@ -56,7 +56,7 @@ protected:
     // Waits until page 2 holds the rows of the sensor's Get_All reply.
     void awaitCoefficients()
     {
-        ASSERT_TRUE(pumpUntil([this] { return wizard->foilPage()->storedRowCount() == 10; }, 5000))
+        ASSERT_TRUE(pumpUntil([this] { return wizard->foilPage()->storedRowCount() == 10; }, 20000))
             << wizard->foilPage()->storedRowCount();
     }
 

@@ -156,7 +156,7 @@ TEST_F(CommandDialog, TheFieldsHoldOnlyThePickedPropertysOwnValues)
     pick(Id::kCommand, "Get");
     pick(Id::kSub, "Interval");
     click(&dlg, Id::kSend);
-    ASSERT_TRUE(pumpUntil([&] { return element(0)->text() == "0"; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return element(0)->text() == "0"; }, 20000));
     for (int i = 1; i < 4; ++i)
         EXPECT_EQ(element(i)->text(), "");
 
@@ -164,15 +164,20 @@ TEST_F(CommandDialog, TheFieldsHoldOnlyThePickedPropertysOwnValues)
     EXPECT_EQ(element(0)->text(), "");  // no reply of its own yet
     click(&dlg, Id::kSend);
     const QStringList c1{"-295.004", "10.1093", "-0.210102", "0.00171447"};
-    ASSERT_TRUE(pumpUntil([&] { return element(3)->text() == c1[3]; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return element(3)->text() == c1[3]; }, 20000));
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(element(i)->text(), c1[i]);
 
     // After Get_All the sensor's last line is K1Coef; Set > Salinity shows
     // Salinity's own value, so Send writes back what the sensor holds.
+    bool lastLine = false;
+    QObject watching;  // ends the watch with the test
+    QObject::connect(&session, &SensorSession::lineArrived, &watching,
+                     [&lastLine](int, const QByteArray& text) { lastLine = lastLine || text.startsWith("K1Coef"); });
     pick(Id::kCommand, "Get_All");
     click(&dlg, Id::kSend);
-    ASSERT_TRUE(pumpUntil([&] { return sim->commandsReceived().size() == 3; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return sim->commandsReceived().size() == 3; }, 20000));
+    pumpUntil([&] { return lastLine; }, 20000);
     pumpFor(300);
     pick(Id::kCommand, "Set");
     pick(Id::kSub, "Salinity");
@@ -211,12 +216,12 @@ TEST_F(CommandDialog, TheSensorsRefusalIsShownInTheDialog)
     pick(Id::kSub, "Salinity");
     element(0)->setText("abc");
     click(&dlg, Id::kSend);
-    ASSERT_TRUE(pumpUntil([&] { return !answer->text().isEmpty(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return !answer->text().isEmpty(); }, 20000));
     EXPECT_EQ(answer->text(), "The sensor refused \"Set_Salinity(abc)\" (SYNTAX ERROR).");
 
     element(0)->setText("35");
     click(&dlg, Id::kSend);
-    ASSERT_TRUE(pumpUntil([&] { return answer->text().startsWith("The sensor took"); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return answer->text().startsWith("The sensor took"); }, 20000));
 
     // A sensor that went quiet: the line is named as unanswered.
     dlg.setReplyTimeouts(300, 300);
@@ -224,7 +229,7 @@ TEST_F(CommandDialog, TheSensorsRefusalIsShownInTheDialog)
     pick(Id::kCommand, "Get");
     pick(Id::kSub, "Interval");
     click(&dlg, Id::kSend);
-    EXPECT_TRUE(pumpUntil([&] { return answer->text() == "The sensor did not answer \"Get_Interval\"."; }, 5000))
+    EXPECT_TRUE(pumpUntil([&] { return answer->text() == "The sensor did not answer \"Get_Interval\"."; }, 20000))
         << answer->text().toStdString();
     sim->setDeaf(false);
 }

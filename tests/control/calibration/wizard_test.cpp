@@ -33,10 +33,14 @@ TEST_F(WizardOnSimulator, ForwardPathSendsEachPagesLinesAndLeavesAMiscalibratedS
     options.solution.saturation = 100.0;
     startSensor(options);
     const auto saturationNow = [this] {
+        int readings = 0;
+        const QMetaObject::Connection counting =
+            QObject::connect(&session, &SensorSession::newMeasAvailable, [&readings] { ++readings; });
         const qsizetype before = sim->commandsReceived().size();
         session.link().send("Do_Sample");
         receivedAfter(before, 1);
-        pumpFor(150);
+        pumpUntil([&readings] { return readings > 0; }, 20000);  // the sample's reading, not an older one
+        QObject::disconnect(counting);
         return double(session.latestReading().saturation);
     };
     EXPECT_LT(saturationNow(), 97.0);
@@ -56,10 +60,10 @@ TEST_F(WizardOnSimulator, ForwardPathSendsEachPagesLinesAndLeavesAMiscalibratedS
     // The First Point page shows the readings and, once the temperature has
     // held for more than 120 s, says so.
     CPage4* air = wizard->firstPointPage();
-    ASSERT_TRUE(pumpUntil([&] { return air->shownReading().saturation > 50.0f; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return air->shownReading().saturation > 50.0f; }, 20000));
     EXPECT_EQ(air->status(), CReadingsPage::waitingText());
     clock += 121;
-    ASSERT_TRUE(pumpUntil([&] { return air->status() == CReadingsPage::stableText(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return air->status() == CReadingsPage::stableText(); }, 20000));
 
     EXPECT_EQ(next(2), (QList<QByteArray>{"Set_Protect(1)", "Do_CalAir"}));
     EXPECT_EQ(wizard->currentId(), CWizard::SecondPoint);

@@ -107,7 +107,7 @@ TEST_F(WizardTruth, TheLastPageNamesARefusedOrUnansweredStepAndOffersOnlyBackAnd
     receivedAfter(before, 3);
     sim->inject("#\r\nSYNTAX ERROR\r\n#\r\n");
     auto* last = static_cast<CPage8*>(wizard->page(CWizard::Finished));
-    ASSERT_TRUE(pumpUntil([&] { return last->outcomeText().startsWith("The sensor is not"); }, 5000))
+    ASSERT_TRUE(pumpUntil([&] { return last->outcomeText().startsWith("The sensor is not"); }, 20000))
         << last->outcomeText().toStdString();
     EXPECT_EQ(last->outcomeText(),
               "The sensor is not calibrated: the step \"Salinity\" failed. The sensor refused "
@@ -122,7 +122,7 @@ TEST_F(WizardTruth, TheLastPageNamesARefusedOrUnansweredStepAndOffersOnlyBackAnd
     wizard->back();
     pumpFor(20);
     next(3);
-    ASSERT_TRUE(pumpUntil([&] { return last->outcomeText() == CPage8::calibratedText(); }, 5000))
+    ASSERT_TRUE(pumpUntil([&] { return last->outcomeText() == CPage8::calibratedText(); }, 20000))
         << last->outcomeText().toStdString();
     EXPECT_TRUE(wizard->button(QWizard::FinishButton)->isEnabled());
 
@@ -132,7 +132,7 @@ TEST_F(WizardTruth, TheLastPageNamesARefusedOrUnansweredStepAndOffersOnlyBackAnd
     wizard->back();
     pumpFor(20);
     next(3);
-    ASSERT_TRUE(pumpUntil([&] { return last->outcomeText().startsWith("The sensor is not"); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return last->outcomeText().startsWith("The sensor is not"); }, 20000));
     EXPECT_TRUE(last->outcomeText().contains("The sensor did not answer \"Set_Protect(1)\"."))
         << last->outcomeText().toStdString();
     EXPECT_FALSE(wizard->button(QWizard::FinishButton)->isEnabled());
@@ -151,7 +151,7 @@ TEST_F(WizardTruth, SecondPointAsksBeforeTakingTheZeroPointInAirSaturatedWater)
     for (const char* field : {"concentration", "saturation", "temperature"})
         EXPECT_EQ(zero->findChild<QLineEdit*>(field)->text(), "") << "no reading yet, not a zero";
     prepare({"Do_Sample"});
-    ASSERT_TRUE(pumpUntil([&] { return zero->shownReading().saturation > 95.0f; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return zero->shownReading().saturation > 95.0f; }, 20000));
     EXPECT_FALSE(zero->findChild<QLineEdit*>("saturation")->text().isEmpty());
 
     QString asked;

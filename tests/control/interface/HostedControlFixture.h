@@ -69,7 +69,7 @@ protected:
     void createOnSimulator()
     {
         create([this] { answerPortDialog(port); });
-        ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 5000));
+        ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 20000));
     }
 
     void onEvent(int id)
@@ -82,7 +82,7 @@ protected:
         events.push_back(name);
     }
 
-    bool waitForEvents(std::size_t count) { return pumpUntil([&] { return events.size() >= count; }, 5000); }
+    bool waitForEvents(std::size_t count) { return pumpUntil([&] { return events.size() >= count; }, 20000); }
 
     // Ticks the log box, picks `path` in the file dialog and presses OK.
     void enableLogging(const QString& path)

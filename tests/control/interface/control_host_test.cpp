@@ -144,7 +144,8 @@ TEST_F(HostedControl, IntervalDialogSetsTheIntervalOnOkAndSendsNothingOnCancel)
 {
     createOnSimulator();
     control->SetInterval(120);
-    ASSERT_TRUE(sim->waitForCommands(2, 5000));
+    ASSERT_TRUE(sim->waitForCommands(2, 20000));
+    ASSERT_TRUE(waitForEvents(4));  // the two lines and their prompts
     pumpFor(50);
     events.clear();
 
@@ -163,7 +164,7 @@ TEST_F(HostedControl, IntervalDialogSetsTheIntervalOnOkAndSendsNothingOnCancel)
         click(dlg, "1");
     });
     EXPECT_EQ(control->GetIntervalSettingDlg(), 65);
-    ASSERT_TRUE(sim->waitForCommands(4, 5000));
+    ASSERT_TRUE(sim->waitForCommands(4, 20000));
     EXPECT_EQ(sim->commandsReceived().mid(2), (QList<QByteArray>{"Set_Interval(65)", "Save"}));
 
     // The dialog opens on the interval in force; a refusal by the sensor is
@@ -214,7 +215,7 @@ TEST_F(HostedControl, CalibrationWizardRestoresTheIntervalAfterCancelAndAfterFin
                    [&] { wizard()->button(QWizard::CancelButton)->click(); });
         control->GetCalibrationWizard();
     }
-    ASSERT_TRUE(sim->waitForCommands(7, 5000));
+    ASSERT_TRUE(sim->waitForCommands(7, 20000));
     EXPECT_EQ(sim->commandsReceived(), restore + contact + restore);
 
     // Finish, the short way: past the readings pages by the jump buttons.
@@ -234,7 +235,7 @@ TEST_F(HostedControl, CalibrationWizardRestoresTheIntervalAfterCancelAndAfterFin
                   [&] { wizard()->button(QWizard::FinishButton)->click(); });
         control->GetCalibrationWizard();
     }
-    ASSERT_TRUE(sim->waitForCommands(int(from) + 16, 5000));
+    ASSERT_TRUE(sim->waitForCommands(int(from) + 16, 20000));
     const QList<QByteArray> path{"Set_Protect(1)", "Set_Salinity(0)", "Save", "Get_All",
                                  "Set_Interval(0)", "Save", "Set_Protect(1)", "Do_Calibrate",
                                  "Set_Protect(1)", "Set_Salinity(0.000000)", "Save"};
@@ -271,6 +272,7 @@ TEST_F(HostedControl, CommandDialogGetsReplyLinesAndPropertiesSendNothing)
     control->GetCommandDlg();
     EXPECT_EQ(element1, "900");
     // The control handled the reply (and the prompt) too.
+    waitForEvents(3);
     pumpFor(50);
     EXPECT_EQ(events, (std::vector<std::string>{"StringSent", "StringReceived", "StringReceived"}));
     EXPECT_EQ(control->GetInterval(), 900);
@@ -296,13 +298,13 @@ TEST_F(HostedControl, PortDialogCancelKeepsThePortAndOkReopensIt)
     answerPortDialog(-1);
     control->GetPortDlg();
     control->SetInterval(10);
-    ASSERT_TRUE(sim->waitForCommands(2, 5000));
+    ASSERT_TRUE(sim->waitForCommands(2, 20000));
 
     answerPortDialog(port);
     control->GetPortDlg();
-    ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 20000));
     control->SetInterval(20);
-    ASSERT_TRUE(sim->waitForCommands(4, 5000));
+    ASSERT_TRUE(sim->waitForCommands(4, 20000));
     EXPECT_EQ(sim->commandsReceived().mid(2), (QList<QByteArray>{"Set_Interval(20)", "Save"}));
 }
 
@@ -335,7 +337,7 @@ TEST_F(HostedControl, GenericHostsCallByDispatchIdentifier)
     bool ok = false;
     control->Invoke(_DKel::DispSetInterval, args, &ok);
     EXPECT_TRUE(ok);
-    ASSERT_TRUE(sim->waitForCommands(2, 5000));
+    ASSERT_TRUE(sim->waitForCommands(2, 20000));
     sim->inject(kMeasurementLine);
     ASSERT_TRUE(pumpUntil([&] {
         return std::count(events.begin(), events.end(), "NewMeasAvailable") == 1;
@@ -400,7 +402,7 @@ TEST_F(HostedControl, ControlAndKelcliWriteTheSameLogFromTheSameLines)
     logPath = dir.filePath("control.kel");
     enableLogging(logPath);
     sim->inject(lines);
-    ASSERT_TRUE(pumpUntil([&] { return recordsIn(logPath) == records; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return recordsIn(logPath) == records; }, 20000));
 
     SimulatorOptions options;
     options.intervalSeconds = 900;
@@ -412,11 +414,11 @@ TEST_F(HostedControl, ControlAndKelcliWriteTheSameLogFromTheSameLines)
     cli.start(QStringLiteral(KEL_BIN_DIR "/kelcli"),
               {"--port", other.devicePath(), "monitor", "--seconds", "3", "--log", cliLog});
     ASSERT_TRUE(cli.waitForStarted());
-    ASSERT_TRUE(pumpUntil([&] { return other.clientConnected(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return other.clientConnected(); }, 20000));
     other.inject(lines);
-    ASSERT_TRUE(pumpUntil([&] { return recordsIn(cliLog) == records; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return recordsIn(cliLog) == records; }, 20000));
     cli.terminate();
-    ASSERT_TRUE(cli.waitForFinished(5000));
+    ASSERT_TRUE(cli.waitForFinished(30000));
 
     const QByteArray fromControl = withoutStamps(logPath);
     EXPECT_EQ(fromControl, withoutStamps(cliLog));

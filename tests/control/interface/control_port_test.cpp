@@ -77,10 +77,10 @@ TEST_F(HostedControl, APortThatCannotBeOpenedIsRefusedAndATypedDevicePathIsTaken
         });
     });
     EXPECT_EQ(refused, QStringLiteral("Port '%1' is not a valid port").arg(typed));
-    ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 20000));
     EXPECT_TRUE(control->PortOpen());
     control->SetInterval(30);
-    ASSERT_TRUE(sim->waitForCommands(2, 5000));
+    ASSERT_TRUE(sim->waitForCommands(2, 20000));
     EXPECT_EQ(sim->commandsReceived(), (QList<QByteArray>{"Set_Interval(30)", "Save"}));
 }
 

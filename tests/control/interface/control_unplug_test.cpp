@@ -39,7 +39,7 @@ TEST(ControlUnplug, TheUserIsToldOnceNamingTheDeviceAndNothingMoreIsSent)
     answerPortDialog(port);
     _DKel* control = factory->createControl(&host);
     ASSERT_NE(control, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return sim.clientConnected(); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return sim.clientConnected(); }, 20000));
     int sentEvents = 0;
     control->connectEvent(_DKelEvents::StringSent, &host, [&] { ++sentEvents; });
 
@@ -49,7 +49,7 @@ TEST(ControlUnplug, TheUserIsToldOnceNamingTheDeviceAndNothingMoreIsSent)
         static_cast<QMessageBox*>(box)->accept();
     });
     sim.vanish();
-    ASSERT_TRUE(pumpUntil([&] { return !shown.isEmpty(); }, 8000)) << "the user was not told";
+    ASSERT_TRUE(pumpUntil([&] { return !shown.isEmpty(); }, 20000)) << "the user was not told";
     pumpFor(300);
     ASSERT_EQ(shown.size(), 1) << shown.join(" | ").toStdString();
     EXPECT_TRUE(shown.first().contains(sim.devicePath())) << shown.first().toStdString();

@@ -192,7 +192,7 @@ TEST(ContactProcedure, AnswerWithinTheFirstWaitEndsItAfterOneGetInterval)
     ASSERT_TRUE(sim.start());
     ContactRig rig;
     ASSERT_TRUE(rig.openOn(sim.devicePath()));
-    ASSERT_TRUE(pumpUntil([&] { return sim.clientConnected(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return sim.clientConnected(); }, 20000));
     rig.link.setContactTiming(timing(3000, 5000, 8, 500, 20));
 
     HeadlessProgress progress;
@@ -221,7 +221,7 @@ TEST(ContactProcedure, SleepingSensorIsReachedOnALaterTry)
     ASSERT_TRUE(sim.start());
     ContactRig rig;
     ASSERT_TRUE(rig.openOn(sim.devicePath()));
-    ASSERT_TRUE(pumpUntil([&] { return sim.clientConnected(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return sim.clientConnected(); }, 20000));
     rig.link.setContactTiming(timing(100, 100, 8, 1000, 20));
 
     HeadlessProgress progress;
@@ -283,7 +283,7 @@ TEST(ContactProcedure, NoAnswerEndsByTheRules)
         EXPECT_EQ(progress.end, c.end);
         EXPECT_EQ(rig.stringSent, c.withPort ? c.getIntervals : 0);
         EXPECT_EQ(rig.sentOffUiThread, 0);
-        EXPECT_EQ(countGetInterval(pty.read(c.getIntervals * 14, 500)), c.getIntervals);
+        EXPECT_EQ(countGetInterval(pty.read(c.getIntervals * 14, 20000)), c.getIntervals);
         EXPECT_EQ(progress.notes, c.told ? QStringList{kNoContactText} : QStringList{});
         EXPECT_FALSE(progress.notifiedOffUiThread);
     }
@@ -308,7 +308,7 @@ TEST(ContactProcedure, DisplayEndingBeforeTheFirstSendWasServedDoesNotDeadlock)
     }
     EXPECT_EQ(rig.stringSent, 1);
     EXPECT_EQ(rig.sentOffUiThread, 0);
-    EXPECT_EQ(countGetInterval(pty.read(14, 500)), 1);
+    EXPECT_EQ(countGetInterval(pty.read(14, 20000)), 1);
     EXPECT_TRUE(progress.notes.isEmpty());
 }
 

@@ -114,7 +114,7 @@ TEST(ContactTiming, EachWaitIsOneStepLongerThanTheLast)
         EXPECT_GE(waitedMs, t.firstWaitMs + (k - 1) * t.waitStepMs) << "wait before try " << k + 1;
     }
     EXPECT_EQ(display.notes.size(), 1) << "out of tries: the user is told";
-    EXPECT_EQ(pty.read(4 * 14, 1000).count("Get_Interval\r\n"), 4);
+    EXPECT_EQ(pty.read(4 * 14, 20000).count("Get_Interval\r\n"), 4);
 }
 
 }  // namespace

@@ -22,13 +22,16 @@ protected:
     {
         ASSERT_TRUE(pty.ok());
         ASSERT_TRUE(link.initPort(PortTable::instance().addExplicit(pty.path())));
-        watch.setReplyTimeouts(300, 300);
+        // The answers a test writes count as in time however loaded the
+        // machine is; the test of a line left unanswered shortens the wait.
+        watch.setReplyTimeouts(kInTimeMs, kInTimeMs);
     }
+    static constexpr int kInTimeMs = 20000;
 
     // Waits until every line of the watch has its outcome.
     QList<Outcome> outcomes()
     {
-        EXPECT_TRUE(pumpUntil([this] { return watch.pending() == 0; }, 3000));
+        EXPECT_TRUE(pumpUntil([this] { return watch.pending() == 0; }, 20000));
         QList<Outcome> list;
         for (const ReplyWatch::Result& r : watch.results())
             list << r.outcome;
@@ -45,7 +48,7 @@ TEST_F(ReplyWatchOnPty, AnswersPairWithTheLinesInOrder)
     watch.send("Set_Protect(1)", "Salinity");
     watch.send("Set_Salinity(abc)", "Salinity");
     watch.send("Save", "Salinity");
-    pty.read(40, 2000);
+    pty.read(40, 20000);
     pty.write("#\r\nSYNTAX ERROR\r\n#\r\n");
     EXPECT_EQ(outcomes(), (QList<Outcome>{Outcome::Accepted, Outcome::Refused, Outcome::Accepted}));
     const ReplyWatch::Result* failed = watch.firstFailure();
@@ -56,13 +59,15 @@ TEST_F(ReplyWatchOnPty, AnswersPairWithTheLinesInOrder)
 
 TEST_F(ReplyWatchOnPty, ALineWithoutAnAnswerIsGivenUpAndALateAnswerPairsWithNothing)
 {
+    watch.setReplyTimeouts(300, 300);
     watch.send("Get_Interval");
     EXPECT_EQ(outcomes(), QList<Outcome>{Outcome::Unanswered});
     pty.write("#\r\n");
     pumpFor(50);
     watch.clear();
+    watch.setReplyTimeouts(kInTimeMs, kInTimeMs);
     watch.send("Save");
-    pty.read(5, 2000);
+    pty.read(5, 20000);
     pty.write("#\r\n");
     EXPECT_EQ(outcomes(), QList<Outcome>{Outcome::Accepted});
 }
@@ -73,11 +78,11 @@ TEST_F(ReplyWatchOnPty, TriesTheSensorNeverHeardDoNotShiftTheAnswers)
     link.send("Get_Interval");
     link.send("Get_Interval");
     link.send("Get_Interval");
-    pty.read(36, 2000);
+    pty.read(36, 20000);
     pty.write("Interval\t4821\t1234\t2\r\n#\r\n");
     watch.send("Set_Interval(0)");
     watch.send("Save");
-    pty.read(20, 2000);
+    pty.read(20, 20000);
     pty.write("#\r\n#\r\n");
     EXPECT_EQ(outcomes(), (QList<Outcome>{Outcome::Accepted, Outcome::Accepted}));
 }

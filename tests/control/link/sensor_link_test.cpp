@@ -68,7 +68,7 @@ protected:
         const int number = PortTable::instance().addExplicit(sim->devicePath(), "simulated sensor");
         ASSERT_GT(number, 0);
         ASSERT_TRUE(link.initPort(number)) << link.apax().errorString().toStdString();
-        ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 3000));
+        ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 20000));
     }
 
     QList<Received> receivedWith(int index) const
@@ -97,10 +97,10 @@ TEST_F(LinkTest, SendRecordsTheLineAndFiresStringSentOnce)
     EXPECT_EQ(link.lastSent(), QByteArray("Get_Interval\r\n"));
     EXPECT_EQ(sentEvents, QList<QByteArray>{"Get_Interval\r\n"});
 
-    ASSERT_TRUE(sim->waitForCommands(1, 3000));
+    ASSERT_TRUE(sim->waitForCommands(1, 20000));
     EXPECT_EQ(sim->commandsReceived(), QList<QByteArray>{"Get_Interval"});
     // The reply and the prompt come back by trigger index.
-    ASSERT_TRUE(pumpUntil([this] { return received.size() >= 2; }, 3000));
+    ASSERT_TRUE(pumpUntil([this] { return received.size() >= 2; }, 20000));
     EXPECT_EQ(received, (QList<Received>{{kel::kIntervalTrigger, "Interval\t4821\t1234\t0\r\n"},
                                          {kel::kPromptTrigger, "#\r\n"}}));
 }
@@ -119,7 +119,7 @@ TEST_F(LinkTest, SendFromAnotherThreadIsCarriedOutOnTheUiThreadInOrder)
     });
     // The user-interface thread serves events meanwhile, as it does while a
     // progress display runs.
-    const bool finished = pumpUntil([&] { return done.load(); }, 5000);
+    const bool finished = pumpUntil([&] { return done.load(); }, 20000);
     worker.join();
     ASSERT_TRUE(finished);
 
@@ -162,11 +162,11 @@ TEST_F(LinkTest, ReinitialisingThePortKeepsExactly26Triggers)
         EXPECT_EQ(link.apax().TriggerCount(), kel::kTriggerCount);
         EXPECT_EQ(link.triggerList(), kel::triggerPatterns());
     }
-    ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 3000));
+    ASSERT_TRUE(pumpUntil([this] { return sim->clientConnected(); }, 20000));
 
     // One line is reported once, not once per initialisation.
     sim->inject("Interval\t4821\t1234\t7\r\n");
-    ASSERT_TRUE(pumpUntil([this] { return !received.isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpUntil([this] { return !received.isEmpty(); }, 20000));
     pumpFor(200);
     EXPECT_EQ(received, (QList<Received>{{kel::kIntervalTrigger, "Interval\t4821\t1234\t7\r\n"}}));
     EXPECT_TRUE(link.send("Get_Output"));
@@ -195,7 +195,7 @@ TEST_F(LinkTest, CaughtLinesBecomePacketTexts)
         SCOPED_TRACE(c.legend);
         received.clear();
         sim->inject(c.wire);
-        ASSERT_TRUE(pumpUntil([this] { return !received.isEmpty(); }, 3000));
+        ASSERT_TRUE(pumpUntil([this] { return !received.isEmpty(); }, 20000));
         pumpFor(50);
         EXPECT_EQ(received, QList<Received>{c.expected});
     }
@@ -208,7 +208,7 @@ TEST_F(LinkTest, SimulatedMeasurementsArriveOnceEachAsIndexZero)
     o.timeScale = 0.05;  // a line every 50 ms
     o.nulInLine = true;
     connectTo(o);
-    ASSERT_TRUE(pumpUntil([this] { return received.size() >= 5; }, 5000));
+    ASSERT_TRUE(pumpUntil([this] { return received.size() >= 5; }, 20000));
     for (const Received& r : received) {
         EXPECT_EQ(r.index, kel::kMeasurementTrigger) << r.text.toStdString();
         EXPECT_TRUE(r.text.startsWith("MEASUREMENT\t4821\t1234\tOxygen:\t")) << r.text.toStdString();
@@ -227,7 +227,7 @@ TEST_F(LinkTest, VanishedDeviceIsReportedAndLaterSendsRefused)
     const QString path = sim->devicePath();
     sim->vanish();
 
-    ASSERT_TRUE(pumpUntil([this] { return !portErrors.isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpUntil([this] { return !portErrors.isEmpty(); }, 20000));
     EXPECT_TRUE(portErrors.first().contains(path)) << portErrors.first().toStdString();
     EXPECT_FALSE(link.apax().IsOpen());
     EXPECT_FALSE(link.send("Save"));
@@ -242,7 +242,7 @@ TEST_F(LinkTest, DeviceVanishingOnItsOwnIsReported)
     SimulatorOptions o = quiet();
     o.vanishAfterMs = 300;
     connectTo(o);
-    ASSERT_TRUE(pumpUntil([this] { return !portErrors.isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpUntil([this] { return !portErrors.isEmpty(); }, 20000));
     EXPECT_FALSE(link.send("Get_Interval"));
     EXPECT_TRUE(sentEvents.isEmpty());
 }
@@ -260,7 +260,7 @@ TEST_F(LinkTest, SensorLineThatNeverEndsStaysBoundedAndTheStreamRecovers)
 
     // The next reply ends the endless line and is still caught.
     ASSERT_TRUE(link.send("Get_Interval"));
-    ASSERT_TRUE(pumpUntil([this] { return !receivedWith(kel::kIntervalTrigger).isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpUntil([this] { return !receivedWith(kel::kIntervalTrigger).isEmpty(); }, 20000));
     EXPECT_EQ(receivedWith(kel::kIntervalTrigger).first().text, QByteArray("Interval\t4821\t1234\t0\r\n"));
 }
 
@@ -277,7 +277,7 @@ TEST_F(LinkTest, WithReconnectionALostDeviceIsReopenedWhenItComesBack)
     QObject::connect(&link, &CSensorLink::portRestored, [&](const QString& d) { restored.append(d); });
 
     sim->vanish();
-    ASSERT_TRUE(pumpUntil([&] { return !lost.isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return !lost.isEmpty(); }, 20000));
     EXPECT_TRUE(lost.first().contains(o.linkPath)) << lost.first().toStdString();
     EXPECT_TRUE(portErrors.isEmpty()) << "with reconnection on the loss is no port error";
     EXPECT_TRUE(link.waitingForDevice());
@@ -290,14 +290,14 @@ TEST_F(LinkTest, WithReconnectionALostDeviceIsReopenedWhenItComesBack)
     delete sim;
     sim = new SensorSimulator(o);
     ASSERT_TRUE(sim->start());
-    ASSERT_TRUE(pumpUntil([&] { return !restored.isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return !restored.isEmpty(); }, 20000));
     EXPECT_EQ(restored, QStringList{o.linkPath});
     EXPECT_FALSE(link.waitingForDevice());
     EXPECT_TRUE(portErrors.isEmpty());
 
     // Lines flow again, caught by the same triggers.
     ASSERT_TRUE(link.send("Get_Interval"));
-    ASSERT_TRUE(pumpUntil([this] { return !receivedWith(kel::kIntervalTrigger).isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpUntil([this] { return !receivedWith(kel::kIntervalTrigger).isEmpty(); }, 20000));
     EXPECT_EQ(link.triggerList().size(), kel::kTriggerCount);
 }
 
@@ -311,7 +311,7 @@ TEST_F(LinkTest, WithoutReconnectionALostDeviceStaysLost)
     int restored = 0;
     QObject::connect(&link, &CSensorLink::portRestored, [&] { ++restored; });
     sim->vanish();
-    ASSERT_TRUE(pumpUntil([this] { return !portErrors.isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpUntil([this] { return !portErrors.isEmpty(); }, 20000));
     delete sim;
     sim = new SensorSimulator(o);
     ASSERT_TRUE(sim->start());

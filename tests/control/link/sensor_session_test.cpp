@@ -261,19 +261,19 @@ TEST_F(SessionOnSimulator, SetIntervalSendsSetIntervalThenSave)
     EXPECT_EQ(session.interval(), 30);
     EXPECT_EQ(sent, (QList<QByteArray>{"Set_Interval(30)\r\n", "Save\r\n"}));
     EXPECT_EQ(session.link().lastSent(), "Save\r\n");
-    ASSERT_TRUE(sim->waitForCommands(2, 3000));
+    ASSERT_TRUE(sim->waitForCommands(2, 20000));
     const QList<QByteArray> commands = sim->commandsReceived();
     ASSERT_GE(commands.size(), 2);
     EXPECT_EQ(commands.mid(commands.size() - 2), (QList<QByteArray>{"Set_Interval(30)", "Save"}));
     // The sensor acknowledges both with its prompt.
-    EXPECT_TRUE(pumpUntil([&] { return received.count("Command acknowledged !") >= 2; }, 3000));
+    EXPECT_TRUE(pumpUntil([&] { return received.count("Command acknowledged !") >= 2; }, 20000));
     EXPECT_EQ(sim->property("Interval"), (QList<QByteArray>{"30"}));
 }
 
 TEST_F(SessionOnSimulator, ReadingsFromThePortAreHandledAndLogged)
 {
     session.applyLogSettings(true, logPath);
-    ASSERT_TRUE(pumpUntil([&] { return count("NewMeasAvailable") >= 2; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return count("NewMeasAvailable") >= 2; }, 20000));
     // Every caught line is offered to the host before the session handles it.
     const qsizetype first = events.indexOf("NewMeasAvailable");
     ASSERT_GT(first, 0);

@@ -145,7 +145,7 @@ TEST(TransportPort, SendWritesTheTextWithCrLfAndNothingElse)
 
     EXPECT_TRUE(t.apax.Send("Get_Interval"));
     EXPECT_TRUE(t.apax.Send("Set_Interval(30)"));
-    EXPECT_EQ(pty.read(32, 2000), QByteArray("Get_Interval\r\nSet_Interval(30)\r\n"));
+    EXPECT_EQ(pty.read(32, 20000), QByteArray("Get_Interval\r\nSet_Interval(30)\r\n"));
 
     t.apax.Close();
     EXPECT_FALSE(t.apax.Send("Save"));
@@ -167,7 +167,7 @@ TEST(TransportPort, BurstLargerThanTheReadBufferArrivesWholeAndInOrder)
         expected.append(packet(20, line));
     }
     ASSERT_TRUE(pty.write(burst));
-    EXPECT_TRUE(pumpUntil([&] { return t.caught.size() >= expected.size(); }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return t.caught.size() >= expected.size(); }, 20000));
     EXPECT_EQ(t.caught, expected);
 }
 
@@ -182,7 +182,7 @@ TEST(TransportPort, LinesCutAcrossWritesOverThePort)
     pumpFor(50);
     EXPECT_TRUE(t.caught.isEmpty());
     ASSERT_TRUE(pty.write("gen:\t1\r\n#\r\n"));
-    EXPECT_TRUE(pumpUntil([&] { return t.caught.size() >= 2; }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return t.caught.size() >= 2; }, 20000));
     EXPECT_EQ(t.caught, (QList<Caught>{packet(0, "measurement\tOxygen:\t1\r\n"), packet(1, "#\r\n")}));
 }
 
@@ -196,7 +196,7 @@ TEST(TransportPort, VanishedDeviceIsReportedOnceAndClosed)
     ASSERT_TRUE(t.apax.Send("Get_Interval"));
 
     pty.unplug();
-    ASSERT_TRUE(pumpUntil([&] { return !t.errors.isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return !t.errors.isEmpty(); }, 20000));
     EXPECT_TRUE(t.errors.first().contains(path)) << t.errors.first().toStdString();
     EXPECT_TRUE(t.errors.first().contains("gone")) << t.errors.first().toStdString();
     EXPECT_EQ(t.apax.errorString(), t.errors.first());
@@ -351,11 +351,11 @@ TEST(TransportPort, DeviceGivenByALinkIsWatchedThroughItsTarget)
     EXPECT_TRUE(t.errors.isEmpty()) << t.errors.join('\n').toStdString();
     EXPECT_TRUE(t.apax.IsOpen());
     ASSERT_TRUE(pty.write("#\r\n"));
-    EXPECT_TRUE(pumpUntil([&] { return !t.caught.isEmpty(); }, 2000));
+    EXPECT_TRUE(pumpUntil([&] { return !t.caught.isEmpty(); }, 20000));
 
     // The device itself going away still is an unplug, reported by the name given.
     pty.unplug();
-    ASSERT_TRUE(pumpUntil([&] { return !t.errors.isEmpty(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return !t.errors.isEmpty(); }, 20000));
     EXPECT_TRUE(t.errors.first().contains(link)) << t.errors.first().toStdString();
     EXPECT_TRUE(t.apax.Lost());
 }

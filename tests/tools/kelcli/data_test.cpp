@@ -41,7 +41,7 @@ TEST(KelcliData, MonitorCsvLoadsAndAppendingKeepsOneHeader)
     const QString log = dir.filePath("readings.kel");
     int readings = 0;
     for (int run = 0; run < 2; ++run) {
-        const Outcome r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "800ms", "--csv", csv,
+        const Outcome r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "2s", "--csv", csv,
                                   "--log", log});
         ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
         readings += int(r.events("NewMeasAvailable").size());
@@ -148,7 +148,7 @@ TEST(KelcliData, RefusedOrUnansweredCommandsExitFour)
 TEST(KelcliData, TextFormatShowsReadingsWithUnits)
 {
     auto sim = fastSimulator();
-    const Outcome r = kelcli({"--port", sim->devicePath(), "--format", "text", "monitor", "--seconds", "700ms"});
+    const Outcome r = kelcli({"--port", sim->devicePath(), "--format", "text", "monitor", "--seconds", "2s"});
     ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
     EXPECT_TRUE(r.events().isEmpty()) << "no JSON in text form";
     const QString out = QString::fromUtf8(r.out);
@@ -301,13 +301,13 @@ TEST(KelcliMonitor, SaysWhenNoReadingsCome)
     TestPty pty;
     ASSERT_TRUE(pty.ok());
     ASSERT_TRUE(pty.write("Interval\t4821\t1234\t1\r\n"));
-    r = kelcli({"--port", pty.path(), "monitor", "--seconds", "4500ms"});
+    r = kelcli({"--port", pty.path(), "monitor", "--seconds", "5500ms"});
     EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
     EXPECT_EQ(r.err.count("no reading from the sensor for 3 s"), 1) << r.describe().toStdString();
 
     // Readings coming as they should: nothing to say.
     auto sim = fastSimulator();
-    r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "1s"});
+    r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "2s"});
     EXPECT_FALSE(r.err.contains("no reading")) << r.describe().toStdString();
     EXPECT_GE(r.events("NewMeasAvailable").size(), 5);
 }

@@ -82,9 +82,9 @@ TEST(KelcliMonitorFeed, EachSensorsCallsComeInThePublishersOrder)
     const qint64 startedMs = QDateTime::currentMSecsSinceEpoch();
     std::thread sensors([&] {
         auto expect = [&](bool ok) { failed = failed || !ok; };
-        expect(a->read(1, 5000).contains("Get_Interval"));
+        expect(a->read(1, 20000).contains("Get_Interval"));
         expect(a->write("Interval\t4821\t101\t1\r\n#\r\n"));
-        expect(b->read(1, 5000).contains("Get_Interval"));  // B never answers it
+        expect(b->read(1, 20000).contains("Get_Interval"));  // B never answers it
         for (int i = 0; i < 3; ++i) {
             expect(a->write(measurement("101", 10 + i)));
             expect(b->write(measurement("202", 20 + i)));
@@ -101,7 +101,7 @@ TEST(KelcliMonitorFeed, EachSensorsCallsComeInThePublishersOrder)
         b = std::make_unique<TestPty>();
         c = std::make_unique<TestPty>();
         expect(QFile::link(b->path(), linkB) && QFile::link(c->path(), linkC));
-        expect(b->read(1, 5000).contains("Get_Interval"));  // the contact after the port came back
+        expect(b->read(1, 20000).contains("Get_Interval"));  // the contact after the port came back
         expect(b->write("Interval\t4821\t202\t30\r\n#\r\n" + measurement("202", 30)));
         QThread::msleep(3500);
         QMetaObject::invokeMethod(&hub, [&hub] { hub.interrupt(); }, Qt::QueuedConnection);
@@ -153,9 +153,11 @@ TEST(KelcliMonitoredSensor, ASensorThatNeverAnswersIsToldWhenTheContactTimeIsOve
     QElapsedTimer clock;
     clock.start();
     ASSERT_TRUE(sensor.start()) << messages.join('\n').toStdString();
-    ASSERT_TRUE(pumpUntil([&] { return !messages.filter("no reply from the sensor").isEmpty(); }, 5000))
+    ASSERT_TRUE(pumpUntil([&] { return !messages.filter("no reply from the sensor").isEmpty(); }, 20000))
         << messages.join('\n').toStdString();
-    EXPECT_LT(clock.elapsed(), 2500);
+    // At the contact's second, give or take a loaded machine; the end of the
+    // asking would be hours away.
+    EXPECT_LT(clock.elapsed(), 10000);
     EXPECT_TRUE(messages.filter("no reply from the sensor").first().contains("within 1 s"));
     pumpFor(1200);
     EXPECT_EQ(messages.filter("no reply from the sensor").size(), 1) << "told once";

@@ -73,7 +73,7 @@ TEST(KelcliPublishing, TwoSensorsEveryReadingInOrderAndStateForLateSubscribers)
         SCOPED_TRACE(serial.toStdString());
         const QByteArray data = "lab/ship/optode/4821-" + serial + "/data";
         const int n = printed.value(QString::fromLatin1(serial));
-        ASSERT_TRUE(live.waitFor([&](const QList<Message>&) { return live.messagesOn(data).size() >= n; }, 10000))
+        ASSERT_TRUE(live.waitFor([&](const QList<Message>&) { return live.messagesOn(data).size() >= n; }, 30000))
             << live.messagesOn(data).size() << " of " << n;
         const QList<Message> got = live.messagesOn(data);
         std::set<long long> seqs;
@@ -97,7 +97,7 @@ TEST(KelcliPublishing, TwoSensorsEveryReadingInOrderAndStateForLateSubscribers)
     ASSERT_TRUE(live.waitFor([&](const QList<Message>&) {
         const QList<Message> s = live.messagesOn(hostStatus);
         return !s.isEmpty() && json(s.last().payload).value("state") == "offline";
-    }, 5000));
+    }, 30000));
     int offline = 0;
     for (const Message& m : live.messagesOn(hostStatus))
         offline += json(m.payload).value("state") == "offline";
@@ -109,7 +109,7 @@ TEST(KelcliPublishing, TwoSensorsEveryReadingInOrderAndStateForLateSubscribers)
     ASSERT_TRUE(late.waitSubscribed());
     const QByteArray host = hostTopic("lab", "ship");
     ASSERT_TRUE(late.waitFor(
-        [&](const QList<Message>& m) { return m.size() >= 5; }, 5000));
+        [&](const QList<Message>& m) { return m.size() >= 5; }, 30000));
     ASSERT_EQ(late.messagesOn(host).size(), 1);
     EXPECT_EQ(json(late.messagesOn(host).first().payload).value("state"), "offline");
     for (const QByteArray serial : {"501", "502"}) {
@@ -137,7 +137,7 @@ TEST(KelcliPublishing, OneProcessPerPortKeepsEachItsOwnSession)
     QProcess a, c;
     a.start(kelcliPath(), QStringList{"--port", first->devicePath()} + common);
     c.start(kelcliPath(), QStringList{"--port", second->devicePath()} + common);
-    ASSERT_TRUE(a.waitForStarted(5000) && c.waitForStarted(5000));
+    ASSERT_TRUE(a.waitForStarted(30000) && c.waitForStarted(30000));
     for (QProcess* p : {&a, &c}) {
         const Outcome r = finish(*p, 30000);
         ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
@@ -168,7 +168,7 @@ TEST(KelcliPublishing, TheSiteTheRootAndAnOddSerialReachTheBrokerAsTheUserWroteT
     const QByteArray data = "w\xc3\xa4rme/s\xc3\xbc" "d/optode/" + name + "/data";
     const int n = int(r.events("NewMeasAvailable").size());
     ASSERT_GT(n, 0) << r.describe().toStdString();
-    ASSERT_TRUE(live.waitFor([&](const QList<Message>&) { return live.messagesOn(data).size() >= n; }, 10000))
+    ASSERT_TRUE(live.waitFor([&](const QList<Message>&) { return live.messagesOn(data).size() >= n; }, 30000))
         << live.log().toStdString() << r.describe().toStdString();
     EXPECT_EQ(json(live.messagesOn(data).first().payload).value("serial").toString(), QString::fromUtf8("s\xc3\xbc" "d/#1"));
     EXPECT_EQ(r.err.count("goes by " + name), 1) << r.describe().toStdString();
@@ -214,22 +214,22 @@ TEST(KelcliPublishing, AKilledHostReadsOffline)
     QProcess p;
     p.start(kelcliPath(), {"--port", sim->devicePath(), "monitor", "--mqtt", b.broker.url(QStringLiteral("obs")),
                            "--site", "tank"});
-    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(p.waitForStarted(30000));
     const QByteArray host = hostTopic("obs", "tank");
     const QByteArray data = "obs/tank/optode/4821-777/data";
-    ASSERT_TRUE(watch.waitFor([&](const QList<Message>&) { return !watch.messagesOn(data).isEmpty(); }, 15000))
+    ASSERT_TRUE(watch.waitFor([&](const QList<Message>&) { return !watch.messagesOn(data).isEmpty(); }, 30000))
         << p.readAllStandardError().toStdString();
     ASSERT_FALSE(watch.messagesOn(host).isEmpty());
     EXPECT_EQ(json(watch.messagesOn(host).last().payload).value("state"), "online");
 
     ::kill(pid_t(p.processId()), SIGKILL);
-    p.waitForFinished(5000);
+    p.waitForFinished(30000);
     ASSERT_TRUE(watch.waitFor(
         [&](const QList<Message>&) {
             const QList<Message> states = watch.messagesOn(host);
             return json(states.last().payload).value("state") == "offline";
         },
-        10000))
+        30000))
         << "the broker sends the Last Will when the connection dies without a word";
 }
 

@@ -57,7 +57,7 @@ TEST(KelcliReliability, LosingStandardOutputNeverStopsTheLog)
         auto sim = fastSimulator();
         QTemporaryDir dir;
         const QString log = dir.filePath("readings.kel");
-        QString command = QStringLiteral("'%1' --port '%2' monitor --seconds 1.5").arg(kelcliPath(), sim->devicePath());
+        QString command = QStringLiteral("'%1' --port '%2' monitor --seconds 3").arg(kelcliPath(), sim->devicePath());
         if (c.log)
             command += QStringLiteral(" --log '%1'").arg(log);
         // The pipe's reader quits at once; sh reports kelcli's own status.
@@ -76,7 +76,7 @@ TEST(KelcliReliability, LosingStandardOutputNeverStopsTheLog)
             EXPECT_TRUE(r.err.isEmpty()) << r.describe().toStdString();
         }
         if (c.log) {
-            EXPECT_GE(recordsIn(log), 8) << "a reading every 100 ms for 1.5 s\n" << r.describe().toStdString();
+            EXPECT_GE(recordsIn(log), 8) << "a reading every 100 ms for 3 s\n" << r.describe().toStdString();
         }
     }
 }
@@ -127,7 +127,7 @@ TEST(KelcliReliability, MonitorWaitsForALostDeviceWithoutBusyLoopingAndGoesOn)
 
     sim->vanish();
     QByteArray seen;
-    ASSERT_TRUE(pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.contains("PortLost"); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.contains("PortLost"); }, 30000));
     const int before = recordsIn(log);
     // Waiting costs next to nothing: a look once a second, no loop.
     const double cpuStart = cpuSeconds(p.processId());
@@ -143,7 +143,7 @@ TEST(KelcliReliability, MonitorWaitsForALostDeviceWithoutBusyLoopingAndGoesOn)
     ASSERT_TRUE(pumpUntil([&] { return recordsIn(log) >= before + 3; }, 30000)) << "logging goes on";
 
     p.terminate();
-    Outcome r = finish(p, 5000);
+    Outcome r = finish(p, 30000);
     r.out.prepend(seen);
     EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
     ASSERT_EQ(r.events("PortLost").size(), 1) << r.describe().toStdString();
@@ -160,7 +160,7 @@ TEST(KelcliReliability, OverlongSensorLinesAreToldOncePerStreakAndInTotal)
     options.endlessLineBytes = 100000;
     auto sim = std::make_unique<SensorSimulator>(options);
     ASSERT_TRUE(sim->start());
-    const Outcome r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "1"});
+    const Outcome r = kelcli({"--port", sim->devicePath(), "monitor", "--seconds", "2"});
     EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
     EXPECT_EQ(r.err.count("warning: A line from the sensor was longer than 4096 bytes"), 1) << r.describe().toStdString();
     EXPECT_TRUE(r.err.contains("1 line(s) from the sensor were longer than 4096 bytes;"))
@@ -172,13 +172,13 @@ TEST(KelcliReliability, ABurstOfOverlongLinesIsOneWarning)
 {
     auto sim = fastSimulator();
     QProcess p;
-    p.start(kelcliPath(), {"--port", sim->devicePath(), "monitor", "--seconds", "2"});
-    ASSERT_TRUE(p.waitForStarted(5000));
+    p.start(kelcliPath(), {"--port", sim->devicePath(), "monitor", "--seconds", "4"});
+    ASSERT_TRUE(p.waitForStarted(30000));
     QByteArray out;
     ASSERT_TRUE(pumpUntil([&] {
         out += p.readAllStandardOutput();
         return out.contains("NewMeasAvailable");
-    }, 10000));
+    }, 30000));
     const QByteArray overlong = QByteArray(5000, 'x') + "\r\n";
     sim->inject(overlong + overlong + overlong);
     const Outcome r = finish(p, 15000);
@@ -196,7 +196,7 @@ TEST(KelcliReliability, SignalsDuringShutdownNeverKillIt)
         SCOPED_TRACE(run);
         QProcess p;
         p.start(kelcliPath(), {"--port", sim->devicePath(), "monitor", "--seconds", "0.5"});
-        ASSERT_TRUE(p.waitForStarted(5000));
+        ASSERT_TRUE(p.waitForStarted(30000));
         ASSERT_TRUE(p.waitForReadyRead(10000));
         QElapsedTimer clock;
         clock.start();

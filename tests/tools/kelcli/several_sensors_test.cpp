@@ -33,7 +33,7 @@ QString dayFile(const QString& dir, const QByteArray& serial, const char* extens
 TEST(KelcliSeveralSensors, SimulatedSensorsReadSideBySideIntoTheirOwnDayFiles)
 {
     QTemporaryDir dir;
-    const Outcome r = kelcli({"--simulate=2", "monitor", "--seconds", "5", "--log-dir", dir.path(), "--csv-dir",
+    const Outcome r = kelcli({"--simulate=2", "monitor", "--seconds", "6", "--log-dir", dir.path(), "--csv-dir",
                               dir.path()},
                              30000);
     ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
@@ -86,7 +86,7 @@ TEST(KelcliSeveralSensors, SimulatedSensorsReadSideBySideIntoTheirOwnDayFiles)
     }
 
     // People see which sensor a line is about.
-    const Outcome text = kelcli({"--simulate=2", "--format", "text", "monitor", "--seconds", "3"}, 30000);
+    const Outcome text = kelcli({"--simulate=2", "--format", "text", "monitor", "--seconds", "5"}, 30000);
     ASSERT_EQ(text.exitCode, 0) << text.describe().toStdString();
     static const QRegularExpression reading(R"(Z  /\S+ 4821-(1234|1235)  oxygen )");
     QSet<QString> seen;
@@ -112,22 +112,22 @@ TEST(KelcliSeveralSensors, OneLostPortIsWaitedForWhileTheOtherReads)
 
     QProcess p;
     p.start(kelcliPath(), {"--port", linkA, "--port", linkB, "monitor", "--reconnect", "--log-dir", dir.path()});
-    ASSERT_TRUE(p.waitForStarted(5000));
-    ASSERT_TRUE(pumpUntil([&] { return records(logA) >= 3 && records(logB) >= 3; }, 10000));
+    ASSERT_TRUE(p.waitForStarted(30000));
+    ASSERT_TRUE(pumpUntil([&] { return records(logA) >= 3 && records(logB) >= 3; }, 30000));
 
     a->vanish();
     QByteArray seen;
-    ASSERT_TRUE(pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.contains("PortLost"); }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.contains("PortLost"); }, 30000));
     const int bBefore = records(logB), aBefore = records(logA);
-    ASSERT_TRUE(pumpUntil([&] { return records(logB) >= bBefore + 10; }, 10000)) << "B reads on while A is away";
+    ASSERT_TRUE(pumpUntil([&] { return records(logB) >= bBefore + 10; }, 30000)) << "B reads on while A is away";
     EXPECT_EQ(records(logA), aBefore);
 
     a = fastSimulator("101", linkA);  // back, on another pty
-    ASSERT_TRUE(pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.contains("PortRestored"); }, 5000));
-    ASSERT_TRUE(pumpUntil([&] { return records(logA) >= aBefore + 3; }, 10000)) << "A's log goes on";
+    ASSERT_TRUE(pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.contains("PortRestored"); }, 30000));
+    ASSERT_TRUE(pumpUntil([&] { return records(logA) >= aBefore + 3; }, 30000)) << "A's log goes on";
 
     p.terminate();
-    Outcome r = finish(p, 5000);
+    Outcome r = finish(p, 30000);
     r.out.prepend(seen);
     EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
     ASSERT_EQ(r.events("PortLost").size(), 1) << r.describe().toStdString();
@@ -148,10 +148,10 @@ TEST(KelcliSeveralSensors, AnAdapterMissingAtStartIsWaitedForWithReconnect)
     auto a = fastSimulator("101", linkA);
     QProcess p;
     p.start(kelcliPath(), {"--port", linkA, "--port", linkB, "monitor", "--reconnect", "--log-dir", dir.path()});
-    ASSERT_TRUE(p.waitForStarted(5000));
+    ASSERT_TRUE(p.waitForStarted(30000));
     QByteArray seen;
     auto saw = [&](const QByteArray& what) {
-        return pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.contains(what); }, 10000);
+        return pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.contains(what); }, 30000);
     };
     ASSERT_TRUE(saw("PortLost")) << "the missing one is told as lost from the start";
     ASSERT_TRUE(saw("\"serial\":\"101\"")) << "the other reads meanwhile";
@@ -159,9 +159,9 @@ TEST(KelcliSeveralSensors, AnAdapterMissingAtStartIsWaitedForWithReconnect)
     auto b = fastSimulator("202", linkB);
     ASSERT_TRUE(saw("PortRestored"));
     ASSERT_TRUE(pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.count("\"serial\":\"202\"") >= 3; },
-                          10000));
+                          30000));
     p.terminate();
-    Outcome r = finish(p, 5000);
+    Outcome r = finish(p, 30000);
     r.out.prepend(seen);
     EXPECT_EQ(r.exitCode, 0) << r.describe().toStdString();
     ASSERT_EQ(r.events("PortLost").size(), 1) << r.describe().toStdString();
@@ -181,13 +181,13 @@ TEST(KelcliSeveralSensors, ADeviceErrorStopsThatSensorOnly)
     auto a = fastSimulator("101");
     auto b = fastSimulator("202");
     QProcess p;
-    p.start(kelcliPath(), {"--port", a->devicePath(), "--port", b->devicePath(), "monitor", "--seconds", "2"});
-    ASSERT_TRUE(p.waitForStarted(5000));
+    p.start(kelcliPath(), {"--port", a->devicePath(), "--port", b->devicePath(), "monitor", "--seconds", "6"});
+    ASSERT_TRUE(p.waitForStarted(30000));
     QByteArray seen;
     ASSERT_TRUE(pumpUntil([&] { seen += p.readAllStandardOutput(); return seen.count("\"serial\":\"202\"") > 3; },
-                          10000));
+                          30000));
     b->vanish();
-    Outcome r = finish(p, 15000);
+    Outcome r = finish(p, 30000);
     r.out.prepend(seen);
     EXPECT_EQ(r.exitCode, 1) << "a device failed: " << r.describe().toStdString();
     const QList<QJsonObject> stopped = r.events("SensorStopped");

@@ -6,6 +6,7 @@
 #include "tests/support/ChildProcess.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -30,10 +31,12 @@ public:
                                                 QStringLiteral("-screen"), QStringLiteral("0"),
                                                 QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
                                                 QStringLiteral("tcp")});
-        if (!process_.waitForStarted(5000))
+        if (!process_.waitForStarted(30000))
             return false;
         QByteArray out;
-        for (int i = 0; i < 100 && !out.contains('\n'); ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains('\n') && clock.elapsed() < 30000) {
             process_.waitForReadyRead(100);
             out += process_.readAllStandardOutput();
         }
@@ -43,7 +46,7 @@ public:
     ~XServer()
     {
         process_.terminate();
-        process_.waitForFinished(3000);
+        process_.waitForFinished(30000);
     }
     QString display() const { return display_; }
 
@@ -72,7 +75,7 @@ protected:
     {
         if (viewer_.state() != QProcess::NotRunning) {
             viewer_.terminate();
-            if (!viewer_.waitForFinished(5000))
+            if (!viewer_.waitForFinished(30000))
                 viewer_.kill();
         }
     }
@@ -84,7 +87,7 @@ protected:
         viewer_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         endWithTheTest(viewer_);
         viewer_.start(kBin + "/kelview", args);
-        ASSERT_TRUE(viewer_.waitForStarted(5000));
+        ASSERT_TRUE(viewer_.waitForStarted(30000));
     }
 
     QImage Screenshot()
@@ -93,10 +96,10 @@ protected:
         grab.setProcessEnvironment(env_);
         const QString file = dir_.filePath(QStringLiteral("shot%1.png").arg(shots_++));
         grab.start(kBin + "/../tests/kel_screen_grab", {file});
-        grab.waitForFinished(10000);
+        grab.waitForFinished(30000);
         return QImage(file).convertToFormat(QImage::Format_RGB32);
     }
-    bool XDoTool(const QStringList& args, QByteArray* out = nullptr, int timeoutMs = 5000)
+    bool XDoTool(const QStringList& args, QByteArray* out = nullptr, int timeoutMs = 30000)
     {
         QProcess tool;
         tool.setProcessEnvironment(env_);

@@ -67,7 +67,7 @@ void ViewerFixture::Feed(double concentration, double saturation, double tempera
 {
     const int before = readings_;
     sim_->inject(measurementLine(concentration, saturation, temperature));
-    ASSERT_TRUE(pumpUntil([&] { return readings_ > before; }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return readings_ > before; }, 20000));
 }
 
 QList<QByteArray> ViewerFixture::NewCommands()

@@ -34,9 +34,9 @@ protected:
     // Commands the sensor received since the last call (without line ends).
     QList<QByteArray> NewCommands();
     // Waits until the sensor has received `count` new commands; returns them.
-    QList<QByteArray> CommandsAfter(int count, int timeoutMs = 3000);
+    QList<QByteArray> CommandsAfter(int count, int timeoutMs = 20000);
     // Waits until the sensor has received `line` among the new commands.
-    bool WaitForCommand(const QByteArray& line, int timeoutMs = 3000);
+    bool WaitForCommand(const QByteArray& line, int timeoutMs = 20000);
 
     QTemporaryDir dir_;
     std::unique_ptr<SensorSimulator> sim_;

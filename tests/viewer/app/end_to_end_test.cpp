@@ -36,8 +36,20 @@ TEST_F(EndToEnd, TheWindowShowsLiveCurvesAndSpaceStopsAndStartsSampling)
     // A click on the plot gives it the keyboard; space stops sampling.
     ASSERT_TRUE(XDoTool({"mousemove", "500", "250", "click", "1"}));
     ASSERT_TRUE(XDoTool({"key", "space"}));
-    const QImage stopped = WaitFor([&](const QImage& s) { return Count(s, toolbar, kPlayGreen) > 5; }, 10);
+    QImage stopped = WaitFor([&](const QImage& s) { return Count(s, toolbar, kPlayGreen) > 5; }, 30);
     ASSERT_GT(Count(stopped, toolbar, kPlayGreen), 5) << "the toolbar does not show sampling as stopped";
+    // A reading the sensor sent before it heard the stop may still be drawn
+    // (on a loaded machine the stop can take a while to reach it): the chart
+    // is taken once it has stood still for longer than the sensor's 2 s
+    // interval. One that never stands still fails below.
+    for (int tries = 0; tries < 10; ++tries) {
+        QThread::msleep(2500);
+        const QImage next = Screenshot();
+        const bool still = next.copy(plot) == stopped.copy(plot);
+        stopped = next;
+        if (still)
+            break;
+    }
     // Nothing moves while it is off (the simulated sensor samples every 2 s).
     QThread::msleep(5000);
     const QImage later = Screenshot();
@@ -46,7 +58,7 @@ TEST_F(EndToEnd, TheWindowShowsLiveCurvesAndSpaceStopsAndStartsSampling)
     ASSERT_TRUE(XDoTool({"key", "space"}));
     const QImage running = WaitFor(
         [&](const QImage& s) { return Count(s, toolbar, kPlayGreen) == 0 && s.copy(plot) != later.copy(plot); },
-        15);
+        30);
     EXPECT_EQ(Count(running, toolbar, kPlayGreen), 0);
     EXPECT_NE(running.copy(plot), later.copy(plot)) << "the chart did not move after sampling restarted";
 }

@@ -124,7 +124,7 @@ TEST_F(ViewerPublishing, SwitchedOnFromTheMenuTheReadingsReachTheBroker)
     frame_->Command(32814)->trigger();
     ASSERT_NE(frame_->Publisher(), nullptr);
     ASSERT_TRUE(pumpUntil([&] { return frame_->Publisher()->state() == kel::publish::MqttPublisher::State::Connected; },
-                          5000))
+                          30000))
         << frame_->PublishState()->text().toStdString();
     EXPECT_TRUE(frame_->PublishState()->isVisible());
     EXPECT_TRUE(frame_->PublishState()->text().startsWith("MQTT: Connected to " + broker.url("kv")))
@@ -139,7 +139,7 @@ TEST_F(ViewerPublishing, SwitchedOnFromTheMenuTheReadingsReachTheBroker)
     Feed(245.3, 98.2, 12.5);
     Feed(246.0, 98.4, 12.6);
     const QByteArray data = "kv/lab/optode/4821-1234/data";
-    ASSERT_TRUE(sub.waitFor([&](const QList<Message>&) { return sub.messagesOn(data).size() >= 2; }, 5000))
+    ASSERT_TRUE(sub.waitFor([&](const QList<Message>&) { return sub.messagesOn(data).size() >= 2; }, 30000))
         << sub.log().toStdString();
     const QList<Message> got = sub.messagesOn(data);
     const QJsonObject first = QJsonDocument::fromJson(got[0].payload).object();
@@ -154,5 +154,5 @@ TEST_F(ViewerPublishing, SwitchedOnFromTheMenuTheReadingsReachTheBroker)
     EXPECT_TRUE(sub.waitFor([&](const QList<Message>&) {
         const QList<Message> s = sub.messagesOn("kv/lab/optode/4821-1234/status");
         return !s.isEmpty() && s.last().payload == "{\"state\":\"stopped\"}";
-    }, 5000));
+    }, 30000));
 }

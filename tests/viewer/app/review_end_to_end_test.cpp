@@ -70,7 +70,7 @@ TEST_F(ReviewEndToEnd, OpensALogFromTheCommandLineAndDrawsItsCurves)
     QProcess name;
     name.setProcessEnvironment(env_);
     name.start(QStringLiteral("xdotool"), {"search", "--name", "ship.kel - Optode Oxygen Support Software"});
-    ASSERT_TRUE(name.waitForFinished(5000));
+    ASSERT_TRUE(name.waitForFinished(30000));
     EXPECT_EQ(name.exitCode(), 0) << "no window titled with the log";
 }
 

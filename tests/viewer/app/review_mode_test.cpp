@@ -55,14 +55,14 @@ TEST_F(ReviewMode, OpenLogWhileSamplingAndBackToLive)
     EXPECT_TRUE(frame_->Command(32822)->isEnabled());
     auto* state = frame_->findChild<QLabel*>("reviewState");
     ASSERT_TRUE(state);
-    ASSERT_TRUE(pumpUntil([&] { return frame_->Review()->ReadingDone(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return frame_->Review()->ReadingDone(); }, 20000));
     pumpFor(20);
     EXPECT_TRUE(state->text().startsWith("2026-12-01 23:59:00 to 2026-12-02 00:03:59, 300 readings"))
         << state->text().toStdString();
 
     // Sampling goes on unseen.
     const std::uint32_t before = frame_->PlotView()->Chart().GetSampleCount();
-    ASSERT_TRUE(pumpUntil([&] { return frame_->PlotView()->Chart().GetSampleCount() >= before + 2; }, 5000));
+    ASSERT_TRUE(pumpUntil([&] { return frame_->PlotView()->Chart().GetSampleCount() >= before + 2; }, 20000));
     EXPECT_TRUE(frame_->Running());
 
     frame_->BackToLive();
@@ -108,14 +108,14 @@ TEST_F(ReviewMode, LogsFromTheCommandLineMakeNoContactUntilBackToLive)
     EXPECT_FALSE(frame_->Control());
     ASSERT_TRUE(frame_->Review());
     EXPECT_EQ(frame_->windowTitle(), "day1.kel and 1 more - Optode Oxygen Support Software");
-    ASSERT_TRUE(pumpUntil([&] { return frame_->Review()->ReadingDone(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return frame_->Review()->ReadingDone(); }, 20000));
     EXPECT_EQ(frame_->Review()->Index().records(), 120);
     pumpFor(100);
     EXPECT_TRUE(sim_->commandsReceived().isEmpty());
 
     frame_->BackToLive();
     ASSERT_TRUE(frame_->Control());
-    EXPECT_TRUE(pumpUntil([&] { return !sim_->commandsReceived().isEmpty(); }, 5000));
+    EXPECT_TRUE(pumpUntil([&] { return !sim_->commandsReceived().isEmpty(); }, 20000));
 }
 
 }  // namespace kel::test

@@ -101,7 +101,7 @@ TEST_F(StatusPaneTest, AQuietSensorIsNamedUntilReadingsComeAgain)
     // take 300 ms, while the simulated sensor reads every real second.
     panes->SetSecondMs(100);
     Feed(250, 95, 20);
-    ASSERT_TRUE(pumpUntil([&] { return pane->isVisible(); }, 3000));
+    ASSERT_TRUE(pumpUntil([&] { return pane->isVisible(); }, 20000));
     EXPECT_TRUE(pane->toolTip().startsWith("No reading from the sensor on " + sim_->devicePath() + " since "))
         << pane->toolTip().toStdString();
     EXPECT_TRUE(isRed(pane));
@@ -140,7 +140,7 @@ TEST_F(StatusPaneTest, TheMessageAndThePanesNeverShareAPlace)
     frame_->Panes()->SetSensorName(QStringLiteral("/dev/ttyUSB0"));
     frame_->Panes()->Sampling(1);
     frame_->Panes()->SetSecondMs(1);
-    pumpUntil([&] { return frame_->Panes()->SensorPane()->isVisible(); }, 2000);
+    pumpUntil([&] { return frame_->Panes()->SensorPane()->isVisible(); }, 20000);
     const QString prompt = QStringLiteral("Start/stop data acquisition");
     bar->showMessage(prompt);
     pumpFor(50);

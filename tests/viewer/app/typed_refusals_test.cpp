@@ -6,6 +6,7 @@
 
 #include "RealProgram.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
 
 using kel::test::RealProgram;
@@ -19,7 +20,7 @@ protected:
     {
         RealProgram::TearDown();
         sensor_.terminate();
-        sensor_.waitForFinished(3000);
+        sensor_.waitForFinished(30000);
     }
 
     // Starts kelsim sampling every 2 s, echoing what it receives; returns its device.
@@ -27,10 +28,12 @@ protected:
     {
         kel::test::endWithTheTest(sensor_);
         sensor_.start(kBin + "/kelsim", {QStringLiteral("--interval"), QStringLiteral("2"), QStringLiteral("--verbose")});
-        if (!sensor_.waitForStarted(5000))
+        if (!sensor_.waitForStarted(30000))
             return {};
         QByteArray out;
-        for (int i = 0; i < 50 && !out.contains('\n'); ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!out.contains('\n') && clock.elapsed() < 30000) {
             sensor_.waitForReadyRead(100);
             out += sensor_.readAllStandardOutput();
         }
@@ -50,12 +53,14 @@ protected:
     }
     bool WaitForReceived(const QString& line, int seconds)
     {
-        for (int i = 0; i < seconds * 10; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!Received().contains(line)) {
+            if (clock.elapsed() > seconds * 1000)
+                return false;
             sensor_.waitForReadyRead(100);
-            if (Received().contains(line))
-                return true;
         }
-        return false;
+        return true;
     }
 
     // The visible windows whose title matches `pattern`, oldest first.
@@ -66,15 +71,18 @@ protected:
         return QString::fromLatin1(out).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
     // Waits until `count` such windows are up; returns the newest ("" on time-out).
-    QString WaitForWindows(const QString& pattern, int count, int seconds = 20)
+    QString WaitForWindows(const QString& pattern, int count, int seconds = 30)
     {
-        for (int i = 0; i < seconds * 5; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
             const QStringList found = Windows(pattern);
             if (found.size() == count)
                 return count ? found.last() : QStringLiteral("none");
+            if (clock.elapsed() > seconds * 1000)
+                return {};
             QThread::msleep(200);
         }
-        return {};
     }
     // Gives `window` the keyboard, then presses each key (or types a "type:" text).
     void Press(const QString& window, const QStringList& keys)
@@ -124,7 +132,7 @@ TEST_F(TypedRefusals, ANegativeIntervalAndANegativeAirPressureNeverReachTheSenso
     ASSERT_TRUE(WaitForReceived("Get_All", 10));
     const QString foil = WaitForWindows("^2 Points Calibration - Sensing Foil Properties$", 1);
     ASSERT_FALSE(foil.isEmpty());
-    QThread::msleep(1000);  // the coefficients arrive
+    QThread::msleep(3000);  // the coefficients arrive (not to be seen from outside the program)
     Press(foil, {"Return"});
     const QString pressure = WaitForWindows("^2 Points Calibration - Ambient Air Pressure$", 1);
     ASSERT_FALSE(pressure.isEmpty()) << "not on the air pressure page";
@@ -138,7 +146,9 @@ TEST_F(TypedRefusals, ANegativeIntervalAndANegativeAirPressureNeverReachTheSenso
     const int before = int(Received().count("Set_Interval(2)"));
     Press(pressure, {"Escape"});
     ASSERT_FALSE(WaitForWindows("^2 Points Calibration", 0).isEmpty()) << "Escape did not cancel the wizard";
-    for (int i = 0; i < 50 && Received().count("Set_Interval(2)") == before; ++i)
+    QElapsedTimer clock;
+    clock.start();
+    while (Received().count("Set_Interval(2)") == before && clock.elapsed() < 30000)
         sensor_.waitForReadyRead(100);
     EXPECT_EQ(Received().count("Set_Interval(2)"), before + 1);
 
