@@ -24,6 +24,7 @@
 #include <cstring>
 
 #include <functional>
+#include <memory>
 #include <sys/mount.h>
 
 using namespace kel::test;
@@ -202,18 +203,29 @@ TEST_F(Sensor, FullDiskCostsWholeRecordsOnlyCountedAndToldOnce)
                 mounted ? "4 KiB tmpfs" : "/dev/full", written, lines - written);
 }
 
-// The control hosted as the viewer hosts it, with reconnection switched on.
-TEST(ControlFault, ReconnectionReportsTheLossWithoutABoxAndComesBack)
-{
+// The control hosted as the viewer hosts it, on a simulated sensor behind a
+// link that can go away and come back.
+class ControlFault : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim = fastSimulator({}, link);
+        ASSERT_TRUE(sim->running());
+        control = loader.createOnDevice(kel::ids::kControlClassId, &host, link, "simulated sensor");
+        ASSERT_NE(control, nullptr) << loader.errorString().toStdString();
+    }
+
     QTemporaryDir dir;
     const QString link = dir.filePath("sensor");
-    auto sim = fastSimulator({}, link);
-    ASSERT_TRUE(sim->running());
-
+    std::unique_ptr<SensorSimulator> sim;
     QWidget host;
     KelControlLoader loader;
-    _DKel* control = loader.createOnDevice(kel::ids::kControlClassId, &host, link, "simulated sensor");
-    ASSERT_NE(control, nullptr) << loader.errorString().toStdString();
+    _DKel* control = nullptr;
+};
+
+// With reconnection switched on.
+TEST_F(ControlFault, ReconnectionReportsTheLossWithoutABoxAndComesBack)
+{
     EXPECT_FALSE(control->Reconnect()) << "off unless the host asks";
     control->SetReconnect(true);
     EXPECT_TRUE(control->Reconnect());
@@ -237,16 +249,8 @@ TEST(ControlFault, ReconnectionReportsTheLossWithoutABoxAndComesBack)
     EXPECT_EQ(lost.size(), 1);
 }
 
-TEST(ControlFault, WithoutReconnectionTheLossIsOneMessageBox)
+TEST_F(ControlFault, WithoutReconnectionTheLossIsOneMessageBox)
 {
-    QTemporaryDir dir;
-    const QString link = dir.filePath("sensor");
-    auto sim = fastSimulator({}, link);
-    ASSERT_TRUE(sim->running());
-    QWidget host;
-    KelControlLoader loader;
-    _DKel* control = loader.createOnDevice(kel::ids::kControlClassId, &host, link, "simulated sensor");
-    ASSERT_NE(control, nullptr);
     int lost = 0, boxes = 0;
     QObject::connect(control, &_DKel::portLost, [&] { ++lost; });
     QString text;

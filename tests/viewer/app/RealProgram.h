@@ -21,6 +21,20 @@ namespace kel::test {
 
 inline const QString kBin = QStringLiteral(KEL_BIN_DIR);
 
+// The first line a program prints on its standard output, with its line
+// end; what came when 30 s have passed without one.
+inline QByteArray firstLine(QProcess& process)
+{
+    QByteArray out;
+    QElapsedTimer clock;
+    clock.start();
+    while (!out.contains('\n') && clock.elapsed() < 30000) {
+        process.waitForReadyRead(100);
+        out += process.readAllStandardOutput();
+    }
+    return out;
+}
+
 class XServer {
 public:
     bool start()
@@ -33,13 +47,7 @@ public:
                                                 QStringLiteral("tcp")});
         if (!process_.waitForStarted(30000))
             return false;
-        QByteArray out;
-        QElapsedTimer clock;
-        clock.start();
-        while (!out.contains('\n') && clock.elapsed() < 30000) {
-            process_.waitForReadyRead(100);
-            out += process_.readAllStandardOutput();
-        }
+        const QByteArray out = firstLine(process_);
         display_ = QStringLiteral(":") + QString::fromLatin1(out.trimmed());
         return out.contains('\n');
     }

@@ -30,13 +30,7 @@ protected:
         sensor_.start(kBin + "/kelsim", {QStringLiteral("--interval"), QStringLiteral("2"), QStringLiteral("--verbose")});
         if (!sensor_.waitForStarted(30000))
             return {};
-        QByteArray out;
-        QElapsedTimer clock;
-        clock.start();
-        while (!out.contains('\n') && clock.elapsed() < 30000) {
-            sensor_.waitForReadyRead(100);
-            out += sensor_.readAllStandardOutput();
-        }
+        const QByteArray out = kel::test::firstLine(sensor_);
         return QString::fromLocal8Bit(out.left(out.indexOf('\n')).trimmed());
     }
 
