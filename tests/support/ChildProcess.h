@@ -13,10 +13,12 @@
 
 namespace kel::test {
 
-// The program `process` starts next gets SIGTERM when the test program ends.
+// The program `process` starts next is killed when the test program ends
+// (SIGKILL: a program the test has stopped, as a frozen broker, would hold a
+// SIGTERM until it is let go on).
 inline void endWithTheTest(QProcess& process)
 {
-    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
 // Whether process `pid` has a handler of its own for `signal` installed

@@ -44,12 +44,13 @@ inline void pumpFor(int ms)
 }
 
 // Calls `act` with the first active modal widget for which `match` holds.
-// Gives up after a few seconds (closing whatever is modal) so that a fault
-// cannot hang the run.
+// Gives up after 20 s (closing whatever is modal) so that a fault cannot hang
+// the run; a loaded machine may take seconds to show the widget.
 inline void whenModal(std::function<bool(QWidget*)> match, std::function<void(QWidget*)> act)
 {
     auto* timer = new QTimer;
-    auto tries = std::make_shared<int>(0);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [=] {
         QWidget* modal = QApplication::activeModalWidget();
@@ -57,7 +58,7 @@ inline void whenModal(std::function<bool(QWidget*)> match, std::function<void(QW
             timer->stop();
             timer->deleteLater();
             act(modal);
-        } else if (++*tries > 1000) {
+        } else if (clock->elapsed() > 20000) {
             timer->stop();
             timer->deleteLater();
             ADD_FAILURE() << "expected modal dialog never appeared";
@@ -115,7 +116,7 @@ inline QString describeWindow(QWidget* w)
 // in full) says so with a ModalWatchdog::LongerLimit for that time.
 class ModalWatchdog {
 public:
-    static constexpr int kDefaultLimitMs = 5000;
+    static constexpr int kDefaultLimitMs = 20000;
     using Report = std::function<void(const QString& window)>;
 
     // Raises the limit of every watchdog to at least `ms` while it lives.

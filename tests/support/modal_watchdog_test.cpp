@@ -56,8 +56,8 @@ TEST(ModalWatchdog, AWindowAnsweredInTimeIsNotReported)
         int answerAfterMs;
     };
     const Case cases[] = {
-        {"answered within the limit", 2000, 0, 100},
-        {"kept up longer on purpose, with the limit raised", 100, 2000, 400},
+        {"answered within the limit", 10000, 0, 100},
+        {"kept up longer on purpose, with the limit raised", 100, 10000, 400},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.legend);

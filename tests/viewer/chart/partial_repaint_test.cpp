@@ -172,7 +172,7 @@ TEST(PartialRepaint, AWidgetRepaintingAPieceWithoutTheChartsBufferShowsTheFullPi
     const QImage full = charttest::render(g);
     ChartWidget widget(g);
     widget.show();
-    ASSERT_TRUE(kel::test::pumpUntil([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }, 5000));
+    ASSERT_TRUE(kel::test::pumpUntil([&] { return widget.windowHandle() && widget.windowHandle()->isExposed(); }, 20000));
     const QRect plot = g.PlotInvalidRect().toQRect();
     const QRect pieces[] = {plot, QRect(plot.left() + 37, plot.top() + 11, 101, 203),
                             QRect(plot.right() - 20, plot.top() - 5, 60, 40), QRect(0, 0, 800, 600)};
