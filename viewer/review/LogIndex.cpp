@@ -49,9 +49,18 @@ constexpr qint64 kShortestRecord = 60;
 // Steps between readings looked at for a sensor's usual interval.
 constexpr size_t kStepsForInterval = 63;
 
+// A model or serial number is a few bytes: compared in place rather than by a
+// call to memcmp for every record.
 bool sameBytes(QByteArrayView a, const QByteArray& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.constData(), size_t(a.size())) == 0;
+    if (a.size() != b.size())
+        return false;
+    const char* x = a.data();
+    const char* y = b.constData();
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -78,6 +87,28 @@ struct LogIndex::File {
 
 LogIndex::LogIndex() = default;
 LogIndex::~LogIndex() = default;
+
+bool LogIndex::setWater(const std::optional<science::WaterConditions>& water)
+{
+    auto same = [](const science::WaterConditions& a, const science::WaterConditions& b) {
+        return a.salinity == b.salinity && a.sensorSalinity == b.sensorSalinity && a.pressureDbar == b.pressureDbar;
+    };
+    if (water.has_value() == perKilogram_.has_value() && (!water || same(*water, perKilogram_->water())))
+        return false;
+    if (water)
+        perKilogram_.emplace(*water);
+    else
+        perKilogram_.reset();
+    if (paths_.isEmpty())
+        return false;
+    reset();
+    return true;
+}
+
+std::optional<science::WaterConditions> LogIndex::water() const
+{
+    return perKilogram_ ? std::optional(perKilogram_->water()) : std::nullopt;
+}
 
 bool LogIndex::open(const QStringList& paths)
 {
@@ -192,6 +223,8 @@ void LogIndex::scan(File& file, int order, qint64 until)
         const RecordLine::Kind kind = file.reader.read(QByteArrayView(p + at, end - at), sample, model, serial);
         const bool counted = at < file.countedTo;
         SensorSet* set = kind == RecordLine::Record ? setFor(model, serial) : nullptr;
+        if (set && perKilogram_)
+            sample.value[kCompensated] = (*perKilogram_)(sample.value[kConcentration], sample.value[kTemperature]);
         if (set) {
             // Read again after a growing file's last line was dropped: the
             // readings other sensors had taken from here stay as they were.
@@ -378,6 +411,8 @@ void LogIndex::readLeaf(const SensorSet& set, size_t leaf, F&& take) const
         if (reader.read(QByteArrayView(p + at, end - at), sample, model, serial) == RecordLine::Record
             && sameBytes(model, set.model) && sameBytes(serial, set.serial)) {
             ++found;
+            if (perKilogram_)
+                sample.value[kCompensated] = (*perKilogram_)(sample.value[kConcentration], sample.value[kTemperature]);
             take(sample, QByteArrayView(p + at, end - at));
         }
         at = end;

@@ -13,6 +13,7 @@
 // read on from where it ended (checkGrowth).
 
 #include "viewer/review/MappedFile.h"
+#include "viewer/review/OxygenPerKilogram.h"
 #include "viewer/review/RecordLine.h"
 #include "viewer/review/SummaryPyramid.h"
 
@@ -79,6 +80,12 @@ public:
     bool finished() const;
     // Bytes read of all there is, 0..1.
     double progress() const;
+    // The water the oxygen is compensated for (the readings' kCompensated
+    // value); nothing leaves it NaN. A change once files are open reads them
+    // again from the start, as open() does; true then.
+    bool setWater(const std::optional<science::WaterConditions>& water);
+    std::optional<science::WaterConditions> water() const;
+
     // Looks whether a file grew or was replaced; true when there is more to
     // read (indexSome reads it).
     bool checkGrowth();
@@ -141,6 +148,7 @@ private:
     qint64 otherSensors_ = 0;
     size_t current_ = 0;  // the file being read, in scan order
     mutable RecordLine again_;  // reads readings again for the views
+    mutable std::optional<OxygenPerKilogram> perKilogram_;  // while the water is set
     mutable std::unordered_map<quint64, std::vector<Sample>> leafCache_;
     mutable std::vector<Sample> uncached_;
 };
