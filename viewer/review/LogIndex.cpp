@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <future>
 #include <numeric>
 #include <cmath>
 #include <cstring>
@@ -208,28 +209,110 @@ void LogIndex::addRecord(SensorSet& set, const Sample& sample, int order, qint64
     set.lastMs = sample.ms;
 }
 
-void LogIndex::scan(File& file, int order, qint64 until)
-{
-    FileState& state = files_[file.state];
-    const char* const p = file.map.data();
-    const qint64 size = file.map.size();
-    qint64 at = file.scanned;
-    until = std::min(until, size);
+// One line as read: what it is, where it stands, and for a record its reading
+// and sensor (pointing into the mapped file).
+struct LogIndex::Line {
+    RecordLine::Kind kind = RecordLine::Blank;
+    bool ended = true;  // has its line end
+    qint64 at = 0, end = 0;
     Sample sample;
     QByteArrayView model, serial;
+};
+
+namespace {
+
+// Reads the lines from `at` (a line's start) that start before `until`, the
+// last one whole; touches nothing but `reader` and `out`, so it runs on a
+// worker beside the thread that reads the lines before.
+void readLines(const char* p, qint64 size, qint64 at, qint64 until, RecordLine& reader,
+               std::vector<LogIndex::Line>& out)
+{
+    out.clear();
+    LogIndex::Line line;
     while (at < until) {
         const void* lf = std::memchr(p + at, '\n', size_t(size - at));
-        const qint64 end = lf ? static_cast<const char*>(lf) - p + 1 : size;
-        const RecordLine::Kind kind = file.reader.read(QByteArrayView(p + at, end - at), sample, model, serial);
+        line.end = lf ? static_cast<const char*>(lf) - p + 1 : size;
+        line.at = at;
+        line.ended = lf != nullptr;
+        line.kind = reader.read(QByteArrayView(p + at, line.end - at), line.sample, line.model, line.serial);
+        out.push_back(line);
+        at = line.end;
+    }
+}
+
+// A stride shorter than this is read on one thread.
+constexpr qint64 kSplitBytes = 256 * 1024;
+
+}  // namespace
+
+void LogIndex::scan(File& file, int order, qint64 until)
+{
+    const char* const p = file.map.data();
+    const qint64 size = file.map.size();
+    const qint64 from = file.scanned;
+    until = std::min(until, size);
+    if (from >= until)
+        return;
+    // A long stride is read in two halves at once, the second on a worker:
+    // reading the lines is most of the work, taking them in is the rest. The
+    // second half's reader starts from the state before the first half; the
+    // one thing that carries over from line to line is the instant of the
+    // record before, which decides only within an hour the clock repeats,
+    // so the second half is read again where its first record comes out
+    // otherwise after the first half.
+    qint64 middle = until;
+    if (until - from >= kSplitBytes) {
+        const void* lf = std::memchr(p + from + (until - from) / 2, '\n', size_t(until - from - (until - from) / 2));
+        if (lf)
+            middle = static_cast<const char*>(lf) - p + 1;
+    }
+    std::future<void> second;
+    RecordLine secondReader = file.reader;
+    if (middle < until)
+        second = std::async(std::launch::async,
+                            [&] { readLines(p, size, middle, until, secondReader, secondLines_); });
+    readLines(p, size, from, middle, file.reader, lines_);
+    if (second.valid()) {
+        second.get();
+        const auto firstRecord = std::find_if(secondLines_.begin(), secondLines_.end(),
+                                              [](const Line& l) { return l.kind == RecordLine::Record; });
+        bool same = true;
+        if (firstRecord != secondLines_.end()) {
+            RecordLine probe = file.reader;
+            Line again = *firstRecord;
+            probe.read(QByteArrayView(p + again.at, again.end - again.at), again.sample, again.model, again.serial);
+            same = again.sample.ms == firstRecord->sample.ms;
+        }
+        if (same)
+            file.reader = secondReader;
+        else
+            readLines(p, size, middle, until, file.reader, secondLines_);
+    }
+    take(file, order, lines_);
+    if (middle < until)
+        take(file, order, secondLines_);
+    const qint64 at = (middle < until ? secondLines_ : lines_).back().end;
+    file.map.release(file.scanned, at);
+    file.scanned = at;
+    file.countedTo = std::max(file.countedTo, at);
+}
+
+void LogIndex::take(File& file, int order, const std::vector<Line>& lines)
+{
+    FileState& state = files_[file.state];
+    for (Line line : lines) {
+        const qint64 at = line.at;
+        const RecordLine::Kind kind = line.kind;
         const bool counted = at < file.countedTo;
-        SensorSet* set = kind == RecordLine::Record ? setFor(model, serial) : nullptr;
+        SensorSet* set = kind == RecordLine::Record ? setFor(line.model, line.serial) : nullptr;
         if (set && perKilogram_)
-            sample.value[kCompensated] = (*perKilogram_)(sample.value[kConcentration], sample.value[kTemperature]);
+            line.sample.value[kCompensated] =
+                (*perKilogram_)(line.sample.value[kConcentration], line.sample.value[kTemperature]);
         if (set) {
             // Read again after a growing file's last line was dropped: the
             // readings other sensors had taken from here stay as they were.
             if (set->end.file < order || (set->end.file == order && at >= set->end.offset)) {
-                addRecord(*set, sample, order, at, end);
+                addRecord(*set, line.sample, order, at, line.end);
                 if (!counted)
                     ++state.records;
             }
@@ -240,16 +323,12 @@ void LogIndex::scan(File& file, int order, qint64 until)
         }
         if (kind != RecordLine::Blank && !counted)
             ++state.lines;
-        if (!lf) {
+        if (!line.ended) {
             file.tailStart = at;
             file.tailKind = kind;
             file.tailSet = set ? lastSet_ : -1;
         }
-        at = end;
     }
-    file.map.release(file.scanned, at);
-    file.scanned = at;
-    file.countedTo = std::max(file.countedTo, at);
 }
 
 bool LogIndex::indexSome(int budgetMs)

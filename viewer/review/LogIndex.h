@@ -126,10 +126,13 @@ public:
     // its readings again); a drawing at one reading per column or less is exact.
     void columns(int s, qint64 fromMs, double msPerColumn, int width, std::vector<Column>& out) const;
 
+    struct Line;
+
 private:
     struct File;
     void reset();
     void scan(File& file, int order, qint64 until);
+    void take(File& file, int order, const std::vector<Line>& lines);
     SensorSet* setFor(QByteArrayView model, QByteArrayView serial);
     void addRecord(SensorSet& set, const Sample& sample, int order, qint64 offset, qint64 end);
     template <class F>
@@ -151,6 +154,7 @@ private:
     mutable std::optional<OxygenPerKilogram> perKilogram_;  // while the water is set
     mutable std::unordered_map<quint64, std::vector<Sample>> leafCache_;
     mutable std::vector<Sample> uncached_;
+    std::vector<Line> lines_, secondLines_;  // the two halves of a stride, as read
 };
 
 }  // namespace kel::review
