@@ -253,81 +253,89 @@ void LogIndex::scan(File& file, int order, qint64 until)
     until = std::min(until, size);
     if (from >= until)
         return;
-    // A long stride is read in two halves at once, the second on a worker:
-    // reading the lines is most of the work, taking them in is the rest. The
-    // second half's reader starts from the state before the first half; the
-    // one thing that carries over from line to line is the instant of the
-    // record before, which decides only within an hour the clock repeats,
-    // so the second half is read again where its first record comes out
-    // otherwise after the first half.
-    qint64 middle = until;
+    // A long stride is read by two threads at once: this one reads the
+    // first part and takes its lines in as it goes, a worker reads the rest
+    // meanwhile, and this one takes those in after. Reading a line costs
+    // about twice what taking it in does, so the worker gets three fifths.
+    // Its reader starts from the state before the stride; the one thing that
+    // carries over from line to line is the instant of the record before,
+    // which decides only within an hour the clock repeats, so the rest is
+    // read again where its first record comes out otherwise after the first
+    // part.
+    qint64 split = until;
     if (until - from >= kSplitBytes) {
-        const void* lf = std::memchr(p + from + (until - from) / 2, '\n', size_t(until - from - (until - from) / 2));
-        if (lf)
-            middle = static_cast<const char*>(lf) - p + 1;
+        const qint64 guess = from + (until - from) * 2 / 5;
+        if (const void* lf = std::memchr(p + guess, '\n', size_t(until - guess)))
+            split = static_cast<const char*>(lf) - p + 1;
     }
-    std::future<void> second;
-    RecordLine secondReader = file.reader;
-    if (middle < until)
-        second = std::async(std::launch::async,
-                            [&] { readLines(p, size, middle, until, secondReader, secondLines_); });
-    readLines(p, size, from, middle, file.reader, lines_);
-    if (second.valid()) {
-        second.get();
-        const auto firstRecord = std::find_if(secondLines_.begin(), secondLines_.end(),
-                                              [](const Line& l) { return l.kind == RecordLine::Record; });
+    std::future<void> worker;
+    RecordLine restReader = file.reader;
+    if (split < until)
+        worker = std::async(std::launch::async,
+                            [&] { readLines(p, size, split, until, restReader, restLines_); });
+    Line line;
+    for (qint64 at = from; at < split; at = line.end) {
+        const void* lf = std::memchr(p + at, '\n', size_t(size - at));
+        line.end = lf ? static_cast<const char*>(lf) - p + 1 : size;
+        line.at = at;
+        line.ended = lf != nullptr;
+        line.kind = file.reader.read(QByteArrayView(p + at, line.end - at), line.sample, line.model, line.serial);
+        take(file, order, line);
+    }
+    qint64 at = split;
+    if (worker.valid()) {
+        worker.get();
+        const auto first = std::find_if(restLines_.begin(), restLines_.end(),
+                                        [](const Line& l) { return l.kind == RecordLine::Record; });
         bool same = true;
-        if (firstRecord != secondLines_.end()) {
+        if (first != restLines_.end()) {
             RecordLine probe = file.reader;
-            Line again = *firstRecord;
+            Line again = *first;
             probe.read(QByteArrayView(p + again.at, again.end - again.at), again.sample, again.model, again.serial);
-            same = again.sample.ms == firstRecord->sample.ms;
+            same = again.sample.ms == first->sample.ms;
         }
         if (same)
-            file.reader = secondReader;
+            file.reader = restReader;
         else
-            readLines(p, size, middle, until, file.reader, secondLines_);
+            readLines(p, size, split, until, file.reader, restLines_);
+        for (Line& rest : restLines_)
+            take(file, order, rest);
+        at = restLines_.back().end;
     }
-    take(file, order, lines_);
-    if (middle < until)
-        take(file, order, secondLines_);
-    const qint64 at = (middle < until ? secondLines_ : lines_).back().end;
     file.map.release(file.scanned, at);
     file.scanned = at;
     file.countedTo = std::max(file.countedTo, at);
 }
 
-void LogIndex::take(File& file, int order, const std::vector<Line>& lines)
+void LogIndex::take(File& file, int order, Line& line)
 {
     FileState& state = files_[file.state];
-    for (Line line : lines) {
-        const qint64 at = line.at;
-        const RecordLine::Kind kind = line.kind;
-        const bool counted = at < file.countedTo;
-        SensorSet* set = kind == RecordLine::Record ? setFor(line.model, line.serial) : nullptr;
-        if (set && perKilogram_)
-            line.sample.value[kCompensated] =
-                (*perKilogram_)(line.sample.value[kConcentration], line.sample.value[kTemperature]);
-        if (set) {
-            // Read again after a growing file's last line was dropped: the
-            // readings other sensors had taken from here stay as they were.
-            if (set->end.file < order || (set->end.file == order && at >= set->end.offset)) {
-                addRecord(*set, line.sample, order, at, line.end);
-                if (!counted)
-                    ++state.records;
-            }
-        } else if (kind == RecordLine::Record && !counted) {
-            ++otherSensors_;
-        } else if (kind == RecordLine::Malformed && !counted) {
-            ++state.malformed;
+    const qint64 at = line.at;
+    const RecordLine::Kind kind = line.kind;
+    const bool counted = at < file.countedTo;
+    SensorSet* set = kind == RecordLine::Record ? setFor(line.model, line.serial) : nullptr;
+    if (set && perKilogram_)
+        line.sample.value[kCompensated] =
+            (*perKilogram_)(line.sample.value[kConcentration], line.sample.value[kTemperature]);
+    if (set) {
+        // Read again after a growing file's last line was dropped: the
+        // readings other sensors had taken from here stay as they were.
+        if (set->end.file < order || (set->end.file == order && at >= set->end.offset)) {
+            addRecord(*set, line.sample, order, at, line.end);
+            if (!counted)
+                ++state.records;
         }
-        if (kind != RecordLine::Blank && !counted)
-            ++state.lines;
-        if (!line.ended) {
-            file.tailStart = at;
-            file.tailKind = kind;
-            file.tailSet = set ? lastSet_ : -1;
-        }
+    } else if (kind == RecordLine::Record && !counted) {
+        ++otherSensors_;
+    } else if (kind == RecordLine::Malformed && !counted) {
+        ++state.malformed;
+    }
+    if (kind != RecordLine::Blank && !counted)
+        ++state.lines;
+    if (!line.ended) {
+        file.tailStart = at;
+        file.tailKind = kind;
+        file.tailSet = set ? lastSet_ : -1;
     }
 }
 

@@ -132,7 +132,7 @@ private:
     struct File;
     void reset();
     void scan(File& file, int order, qint64 until);
-    void take(File& file, int order, const std::vector<Line>& lines);
+    void take(File& file, int order, Line& line);
     SensorSet* setFor(QByteArrayView model, QByteArrayView serial);
     void addRecord(SensorSet& set, const Sample& sample, int order, qint64 offset, qint64 end);
     template <class F>
@@ -154,7 +154,7 @@ private:
     mutable std::optional<OxygenPerKilogram> perKilogram_;  // while the water is set
     mutable std::unordered_map<quint64, std::vector<Sample>> leafCache_;
     mutable std::vector<Sample> uncached_;
-    std::vector<Line> lines_, secondLines_;  // the two halves of a stride, as read
+    std::vector<Line> restLines_;  // the part of a stride read by the worker
 };
 
 }  // namespace kel::review
