@@ -43,9 +43,12 @@ constexpr qint64 kStride = 4 * 1024 * 1024;
 // Leaves whose readings are kept for the views: some 10 MB, several screens
 // of single readings.
 constexpr size_t kCachedLeaves = 16384;
-// Leaves kept at most (before they are made longer): about 220 MB with the
-// levels above them, when every record is as short as a record can be.
-constexpr qint64 kMostLeaves = 1600000;
+// Leaves kept at most (before they are made longer): the summaries take
+// about 220 MB with the levels above them (an eighth more), when every record
+// is as short as a record can be.
+constexpr qint64 kSummaryBytes = 220'000'000;
+constexpr qint64 kMostLeaves =
+    kSummaryBytes * 7 / 8 / qint64(sizeof(Summary) + sizeof(SummaryPyramid::Position));
 constexpr qint64 kShortestRecord = 60;
 // Steps between readings looked at for a sensor's usual interval.
 constexpr size_t kStepsForInterval = 63;

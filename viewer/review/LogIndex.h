@@ -5,7 +5,7 @@
 // order; lines that are no record are counted and skipped. Only the
 // summaries stay in memory: readings are read again from the mapped files
 // when a view or a statistic needs them one by one, so the memory used stays
-// bounded (about 120 MB for a year at one reading a second) however long the
+// bounded (about 90 MB for a year at one reading a second) however long the
 // recording.
 //
 // Reading is done in slices (indexSome) so a window can show the part read so
