@@ -161,7 +161,9 @@ void CReviewView::SetWater(const std::optional<science::WaterConditions>& water)
     place.cursor = plot_->Cursor();
     place.selection = plot_->Selection();
     ApplyCurves();
+    const bool told = finishedOnce_;  // the files' problems are not told again
     Open(paths_);
+    finishedOnce_ = finishedOnce_ || told;
     restore_ = place;
     RestoreView();
 }
