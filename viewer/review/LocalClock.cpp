@@ -3,11 +3,17 @@
 #include <QDateTime>
 
 #include <iterator>
+#include <mutex>
 
 namespace kel::review {
 namespace {
 
 constexpr qint64 kQuarter = 900;
+// The index reads a long stride on two threads, each with a clock of its own;
+// they meet only in the system's local-time conversion, whose time zone state
+// (tzset) is shared by the process. One conversion at a time; it runs once per
+// quarter hour read, not per record.
+std::mutex zoneMutex;
 // How far a record may go back before the later of two instants is taken:
 // an hour repeated is always taken for the later one, a clock nudged back a
 // few seconds by time synchronisation never is.
@@ -36,6 +42,7 @@ const LocalClock::Quarter& LocalClock::lookUp(qint64 key)
     if (q.key == key)
         return q;
     q.key = key;
+    const std::lock_guard lock(zoneMutex);
     const qint64 start = key * kQuarter;
     const QDate date = dateOf(start);
     const QTime time = timeOf(start);
