@@ -281,14 +281,15 @@ void CMainFrame::OnPrint()
 {
     QPrintDialog dialog(&printer_, this);
     if (dialog.exec() == QDialog::Accepted)
-        plotView_->PrintChart(&printer_);
+        PrintShown(&printer_);
 }
+
 
 void CMainFrame::OnPrintPreview()
 {
     QPrintPreviewDialog preview(&printer_, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* printer) { plotView_->PrintChart(printer); });
+            [this](QPrinter* printer) { PrintShown(printer); });
     preview.exec();
 }
 

@@ -179,3 +179,16 @@ void CMainFrame::OnExportReview()
     else
         ShowStatus(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
 }
+
+void CMainFrame::PrintShown(QPrinter* printer)
+{
+    // What is printed is what the window shows: the recording under review,
+    // or the live chart.
+    if (review_) {
+        printer->setDocName(review_->DocumentName());
+        if (!review_->PrintTo(printer))
+            warn(this, QStringLiteral("The review could not be printed."));
+        return;
+    }
+    plotView_->PrintChart(printer);
+}

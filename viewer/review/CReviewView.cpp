@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QPagedPaintDevice>
 #include <QPdfWriter>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -426,19 +427,25 @@ bool CReviewView::ExportCsv(const QString& path, QString* error)
     return true;
 }
 
+bool CReviewView::PrintTo(QPagedPaintDevice* device)
+{
+    QPainter painter;
+    if (!device || !painter.begin(device))
+        return false;
+    plot_->Render(painter, QRect(0, 0, device->width(), device->height()), true);
+    return painter.end();
+}
+
 bool CReviewView::ExportPicture(const QString& path, QString* error)
 {
     if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         QPdfWriter pdf(path);
         pdf.setPageOrientation(QPageLayout::Landscape);
         pdf.setTitle(DocumentName());
-        QPainter painter;
-        if (!painter.begin(&pdf)) {
+        if (!PrintTo(&pdf)) {
             *error = QStringLiteral("Cannot write \"%1\".").arg(path);
             return false;
         }
-        plot_->Render(painter, QRect(0, 0, pdf.width(), pdf.height()), true);
-        painter.end();
         return true;
     }
     QImage image(plot_->size(), QImage::Format_RGB32);

@@ -21,6 +21,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QPagedPaintDevice;
 class QProgressBar;
 class QTableWidget;
 class QTimer;
@@ -65,6 +66,9 @@ public:
     bool ExportCsv(const QString& path, QString* error);
     // What is shown as a PNG picture or a PDF page (by the name's suffix).
     bool ExportPicture(const QString& path, QString* error);
+    // What is shown, drawn on a page of a printer or a PDF writer; false when
+    // the device could not be painted on.
+    bool PrintTo(QPagedPaintDevice* device);
 
     // How often a file is looked at for growth once read (ms); tests shorten it.
     void SetGrowthCheckInterval(int ms);
