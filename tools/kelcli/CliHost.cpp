@@ -3,6 +3,7 @@
 #include "control/link/CApax.h"
 #include "control/link/LineFramer.h"
 #include "control/link/PortTable.h"
+#include "tools/kelcli/CommandTable.h"
 #include "tools/kelcli/Console.h"
 #include "tools/kelcli/DeviceOpening.h"
 #include "tools/kelcli/ExportCommand.h"
@@ -57,6 +58,7 @@ void applyContactTimeout(CSensorLink& link, int seconds)
 CliHost::CliHost(Options options, QObject* parent)
     : QObject(parent)
     , options_(std::move(options))
+    , row_(findCommand(options_.command))
 {
     CSensorLink& link = session_.link();
     const bool text = options_.format == Format::Text;
@@ -86,7 +88,7 @@ CliHost::CliHost(Options options, QObject* parent)
     // send shows every line the sensor returned, also those no trigger
     // catches (the help text of "Help"): after the events above.
     connect(&link.apax(), &CApax::lineReceived, this, [this, text](const QByteArray& line, bool caught) {
-        if (options_.command != Command::Send)
+        if (!row_ || row_->printing != Printing::AllLines)
             return;
         if (!text)
             printEvent(lineEvent(line, now()));
@@ -103,28 +105,19 @@ int CliHost::run()
     SignalWatcher watcher;  // without it the default handlers simply end the process
     watcher.install();
     connect(&watcher, &SignalWatcher::interrupted, this, &CliHost::onInterrupted);
+    watcher_ = &watcher;
+    if (!row_ || !row_->run)
+        return kExitUsage;
 
-    if (options_.command == Command::Export)
-        return exportLog();
-    if (options_.command == Command::Monitor)
-        return monitor(watcher);
-    eventsOn_ = options_.command != Command::Get && options_.command != Command::Set
-        && options_.command != Command::Backup && options_.command != Command::Restore;
+    // export reads a file and monitor watches its sensors on links of their
+    // own: neither goes through this host's session.
+    if (row_->sensors == Sensors::None || row_->sensors == Sensors::Several)
+        return (this->*row_->run)();
+    eventsOn_ = row_->printing != Printing::Data;
     if (options_.simulate && !startSimulator())
         return kExitDevice;
 
-    int code = kExitUsage;
-    switch (options_.command) {
-    case Command::Ports: code = listPorts(); break;
-    case Command::Contact: code = contact(); break;
-    case Command::Send: code = send(); break;
-    case Command::SetInterval: code = setInterval(); break;
-    case Command::Get: code = getProperty(); break;
-    case Command::Set: code = setProperty(); break;
-    case Command::Backup: code = backup(); break;
-    case Command::Restore: code = restore(); break;
-    default: break;
-    }
+    int code = (this->*row_->run)();
     reportOverlongTotal();
     if (outputFailed_)  // an interrupted run it caused is no "no contact"
         code = kExitDevice;
@@ -236,13 +229,13 @@ int CliHost::send()
     return replyOutcome(int(options_.lines.size()), QByteArrayLiteral("a line"));
 }
 
-int CliHost::monitor(SignalWatcher& watcher)
+int CliHost::monitor()
 {
     // The publisher outlives the hub: the hub tells it every sensor stopped
     // as the run ends, and then it says goodbye to the broker.
     std::unique_ptr<kel::publish::MqttPublisher> publisher;
     MonitorHub hub(options_);
-    connect(&watcher, &SignalWatcher::interrupted, &hub, &MonitorHub::interrupt);
+    connect(watcher_, &SignalWatcher::interrupted, &hub, &MonitorHub::interrupt);
     if (!options_.mqttUrl.isEmpty()) {
         QString error;
         publisher = startPublisher(options_, [&hub](const QByteArray& line) { hub.printEvent(line); }, &error);

@@ -1,11 +1,12 @@
 #pragma once
 // kelcli's host of the link core: opens the port (or starts the simulated
 // sensor), prints the session's events as JSON lines in the order they fire,
-// and runs one command; monitor runs in a MonitorHub of its own. A device
-// error at any moment ends the run with exit code 1; SIGINT and SIGTERM end
-// it through the normal path.
+// and runs one command, the handler its row in the command table names;
+// monitor runs in a MonitorHub of its own. A device error at any moment ends
+// the run with exit code 1; SIGINT and SIGTERM end it through the normal path.
 //
-// The settings commands (get, set, backup, restore) are in SettingsCommands.cpp.
+// The settings commands (get, set, backup, restore) are in SettingsCommands.cpp,
+// export in ExportCommand.cpp.
 
 #include "control/link/SensorSession.h"
 #include "tools/kelcli/CliOptions.h"
@@ -21,6 +22,8 @@ class TerminalProgress;
 
 namespace kelcli {
 
+struct CommandRow;
+
 class CliHost : public QObject {
     Q_OBJECT
 public:
@@ -30,23 +33,25 @@ public:
     // Runs the command; returns the process exit code.
     int run();
 
-private:
+    // The commands, each run by its row of the command table.
     int listPorts();
     int contact();
     int send();
     // Every sensor of the command line, side by side.
-    int monitor(SignalWatcher& watcher);
+    int monitor();
     int setInterval();
     int getProperty();
     int setProperty();
     int backup();
     int restore();
+    int exportLog();
+
+private:
     // Sends the lines and handles replies until each has had one (or the
     // wait is over); the exit code that outcome means. Property lines that
     // came meanwhile are in properties_.
     int converse(const QList<QByteArray>& lines);
     int settingsWaitMs() const;
-    int exportLog();
 
     // Exit code for commands that expect `expected` replies from the sensor.
     int replyOutcome(int expected, const QByteArray& what);
@@ -68,6 +73,8 @@ private:
     void deviceError(const QString& message);
 
     Options options_;
+    const CommandRow* row_ = nullptr;  // the command's row in the command table
+    SignalWatcher* watcher_ = nullptr; // while run() runs
     // Declared before the session: the port closes before the simulated
     // sensor behind it goes away.
     std::unique_ptr<SensorSimulator> simulator_;

@@ -2,6 +2,7 @@
 
 #include "control/link/LogRecord.h"
 #include "control/link/MeasurementIdentity.h"
+#include "tools/kelcli/CliHelp.h"
 #include "tools/kelcli/Console.h"
 #include "tools/kelcli/ExportRecords.h"
 #include "tools/kelcli/NetcdfExport.h"

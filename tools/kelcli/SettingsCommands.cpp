@@ -2,11 +2,14 @@
 // into a JSON file and restore them from one. A write goes as the command
 // dialog writes (unlocked, written, saved) and is read back, so a value the
 // sensor did not take is told, not assumed.
-#include "tools/kelcli/CliHost.h"
+#include "tools/kelcli/SettingsCommands.h"
 
+#include "cli/Arguments.h"
 #include "control/calibration/CPropertyCatalogue.h"
 #include "control/calibration/CommandLines.h"
 #include "control/link/LineProtocol.h"
+#include "tools/kelcli/CliHelp.h"
+#include "tools/kelcli/CliHost.h"
 #include "tools/kelcli/Console.h"
 #include "tools/kelcli/JsonEvents.h"
 
@@ -70,6 +73,57 @@ QPair<QByteArray, QByteArray> identityOf(const QByteArray& reply)
 }
 
 }  // namespace
+
+QString readGetWords(const CommandWords& w, Options& o)
+{
+    if (w.positional.isEmpty())
+        return QStringLiteral("get needs a property NAME or all");
+    if (w.positional.size() > 1)
+        return w.unexpected(1);
+    o.property = cli::toBytes(w.positional.first());
+    if (o.property.isEmpty() || o.property.contains('\r') || o.property.contains('\n'))
+        return QStringLiteral("get needs a property NAME or all");
+    return {};
+}
+
+QString readSetWords(const CommandWords& w, Options& o)
+{
+    const QStringList& words = w.positional;
+    if (words.size() < 2)
+        return QStringLiteral("set needs a property NAME and its VALUEs");
+    const CPropertyCatalogue catalogue;
+    int index = -1;
+    QStringList names;
+    for (int i = 0; i < catalogue.PropertyCount(); ++i) {
+        names.append(QString::fromLatin1(catalogue.PropertyName(i)));
+        if (names.last().compare(words.first(), Qt::CaseInsensitive) == 0)
+            index = i;
+    }
+    if (index < 0) {
+        const QString guess = closestMatch(words.first(), names);
+        return QStringLiteral("unknown property %1%2")
+            .arg(cli::shown(words.first()), guess.isEmpty() ? QString() : QStringLiteral("; did you mean %1?").arg(guess));
+    }
+    o.property = catalogue.PropertyName(index);
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QByteArray v = cli::toBytes(words[i]).trimmed();
+        // Each value is one field of the line the sensor parses.
+        if (v.isEmpty() || v.contains(',') || v.contains('(') || v.contains(')') || v.contains('\r') || v.contains('\n'))
+            return QStringLiteral("VALUE %1 is not one value").arg(cli::shown(words[i]));
+        o.values.append(v);
+    }
+    if (o.values.size() != catalogue.ElementCount(index))
+        return QStringLiteral("%1 takes %2 value(s)").arg(QString::fromLatin1(o.property)).arg(catalogue.ElementCount(index));
+    return {};
+}
+
+QString readSettingsFile(const CommandWords& w, Options& o)
+{
+    if (w.positional.size() != 1 || w.positional.first().isEmpty())
+        return QStringLiteral("%1 needs one FILE").arg(QString::fromLatin1(w.command));
+    o.settingsFile = cli::toBytes(w.positional.first());
+    return {};
+}
 
 int CliHost::getProperty()
 {

@@ -28,11 +28,11 @@ TEST(KelcliArguments, AcceptsEachCommandForm)
 {
     auto r = parseArguments(words({"ports"}));
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r.options.command, Command::Ports);
+    EXPECT_EQ(r.options.command, "ports");
 
     r = parseArguments(words({"--port", "/dev/ttyUSB0", "contact"}));
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    EXPECT_EQ(r.options.command, Command::Contact);
+    EXPECT_EQ(r.options.command, "contact");
     EXPECT_EQ(r.options.port, "/dev/ttyUSB0");
 
     EXPECT_EQ(r.options.contactTimeoutS, 0) << "the procedure's own duration";
@@ -104,7 +104,7 @@ TEST(KelcliArguments, AcceptsEachCommandForm)
 
     r = parseArguments(words({"get", "all", "--json", "--port", "3"}));
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    EXPECT_EQ(r.options.command, Command::Get);
+    EXPECT_EQ(r.options.command, "get");
     EXPECT_EQ(r.options.property, "all");
     EXPECT_TRUE(r.options.json);
 
@@ -130,20 +130,20 @@ TEST(KelcliArguments, HelpAndVersionOnEveryCommand)
 {
     struct Case {
         std::initializer_list<const char*> words;
-        Command command;
+        QByteArray command;
         QByteArray topic;
     };
     const Case cases[] = {
-        {{"--help"}, Command::Help, ""},
-        {{"-h"}, Command::Help, ""},
-        {{"help"}, Command::Help, ""},
-        {{"help", "monitor"}, Command::Help, "monitor"},
-        {{"--simulate", "monitor", "--help"}, Command::Help, "monitor"},
-        {{"send", "-h"}, Command::Help, "send"},  // even without the device it needs
-        {{"get", "--help"}, Command::Help, "get"},
-        {{"--version"}, Command::Version, ""},
-        {{"-V"}, Command::Version, ""},
-        {{"ports", "--version"}, Command::Version, ""},
+        {{"--help"}, "help", ""},
+        {{"-h"}, "help", ""},
+        {{"help"}, "help", ""},
+        {{"help", "monitor"}, "help", "monitor"},
+        {{"--simulate", "monitor", "--help"}, "help", "monitor"},
+        {{"send", "-h"}, "help", "send"},  // even without the device it needs
+        {{"get", "--help"}, "help", "get"},
+        {{"--version"}, "--version", ""},
+        {{"-V"}, "--version", ""},
+        {{"ports", "--version"}, "--version", ""},
     };
     for (const Case& c : cases) {
         const ParseResult r = parseArguments(words(c.words));
