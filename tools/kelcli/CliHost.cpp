@@ -306,31 +306,6 @@ void CliHost::serveReplies(int count, qint64 ms)
     awaitedReplies_ = -1;
 }
 
-int CliHost::settingsWaitMs() const
-{
-    // A whole Get_All at 9600 baud takes about a second: the settings
-    // commands wait longer, and end as soon as the replies are in.
-    return options_.waitGiven ? options_.waitMs : 5000;
-}
-
-int CliHost::converse(const QList<QByteArray>& lines)
-{
-    replies_ = refused_ = 0;
-    properties_.clear();
-    for (const QByteArray& line : lines) {
-        if (!session_.link().send(line)) {
-            if (!deviceFailed_)
-                deviceError(QStringLiteral("cannot send to the port"));
-            return kExitDevice;
-        }
-    }
-    drainOutput();
-    serveReplies(int(lines.size()), settingsWaitMs());
-    if (deviceFailed_)
-        return kExitDevice;
-    return replyOutcome(int(lines.size()), lines.last());
-}
-
 int CliHost::exportLog()
 {
     return runExport(options_);

@@ -125,6 +125,31 @@ QString readSettingsFile(const CommandWords& w, Options& o)
     return {};
 }
 
+int CliHost::settingsWaitMs() const
+{
+    // A whole Get_All at 9600 baud takes about a second: the settings
+    // commands wait longer, and end as soon as the replies are in.
+    return options_.waitGiven ? options_.waitMs : 5000;
+}
+
+int CliHost::converse(const QList<QByteArray>& lines)
+{
+    replies_ = refused_ = 0;
+    properties_.clear();
+    for (const QByteArray& line : lines) {
+        if (!session_.link().send(line)) {
+            if (!deviceFailed_)
+                deviceError(QStringLiteral("cannot send to the port"));
+            return kExitDevice;
+        }
+    }
+    drainOutput();
+    serveReplies(int(lines.size()), settingsWaitMs());
+    if (deviceFailed_)
+        return kExitDevice;
+    return replyOutcome(int(lines.size()), lines.last());
+}
+
 int CliHost::getProperty()
 {
     if (!openPort())
@@ -183,12 +208,21 @@ int CliHost::backup()
         printErr(QStringLiteral("the sensor listed no properties"));
         return kExitRefused;
     }
+    // The file holds the sensor's bytes as Latin-1 text, which restore takes back.
     const auto [model, serial] = identityOf(properties_.first());
-    QByteArray json = "{\"model\":" + jsonString(model) + ",\"serial\":" + jsonString(serial) + ",\"time\":\""
-        + isoUtc(QDateTime::currentMSecsSinceEpoch()) + "\",\"properties\":[\n";
-    for (qsizetype i = 0; i < properties_.size(); ++i)
-        json += "  " + propertyJson(propertyOf(properties_[i])) + (i + 1 < properties_.size() ? ",\n" : "\n");
-    json += "]}\n";
+    QJsonArray properties;
+    for (const QByteArray& reply : std::as_const(properties_)) {
+        const Property p = propertyOf(reply);
+        QJsonArray values;
+        for (const QByteArray& value : p.values)
+            values.append(QString::fromLatin1(value));
+        properties.append(QJsonObject{{"name", QString::fromLatin1(p.name)}, {"values", values}});
+    }
+    const QJsonObject backup{{"model", QString::fromLatin1(model)},
+                             {"serial", QString::fromLatin1(serial)},
+                             {"time", QString::fromLatin1(isoUtc(QDateTime::currentMSecsSinceEpoch()))},
+                             {"properties", properties}};
+    const QByteArray json = QJsonDocument(backup).toJson();
     QSaveFile file(QFile::decodeName(options_.settingsFile));
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
         printErr(QStringLiteral("cannot write \"%1\": %2").arg(file.fileName(), file.errorString()));
