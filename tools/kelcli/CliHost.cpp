@@ -60,6 +60,7 @@ CliHost::CliHost(Options options, QObject* parent)
     , options_(std::move(options))
     , row_(findCommand(options_.command))
 {
+    events_.ended = [this] { onInterrupted(); };
     CSensorLink& link = session_.link();
     const bool text = options_.format == Format::Text;
     connect(&session_, &SensorSession::stringSent, this, [this, &link, text] {
@@ -119,7 +120,7 @@ int CliHost::run()
 
     int code = (this->*row_->run)();
     reportOverlongTotal();
-    if (outputFailed_)  // an interrupted run it caused is no "no contact"
+    if (events_.failed())  // an interrupted run it caused is no "no contact"
         code = kExitDevice;
     return code;
 }
@@ -283,7 +284,7 @@ void CliHost::onLine(int index, const QByteArray& text)
 int CliHost::replyOutcome(int expected, const QByteArray& what)
 {
     if (interrupted_)
-        return outputFailed_ ? kExitDevice : kExitInterrupted;
+        return events_.failed() ? kExitDevice : kExitInterrupted;
     if (refused_ > 0) {
         printErr(QStringLiteral("the sensor refused %1 of the commands (SYNTAX ERROR)").arg(refused_));
         return kExitRefused;
@@ -355,16 +356,8 @@ void CliHost::drainOutput()
 
 void CliHost::printEvent(const QByteArray& line)
 {
-    if (stdoutGone_ || !eventsOn_)
-        return;
-    const int error = printOut(line);
-    if (error == 0)
-        return;
-    stdoutGone_ = true;
-    // Nobody reads the events any more: end as on an interrupt instead of
-    // writing into the void.
-    outputFailed_ = tellStdoutLost(error);
-    onInterrupted();
+    if (eventsOn_)
+        events_.print(line);
 }
 
 void CliHost::onPortError(const QString& message)

@@ -10,6 +10,7 @@
 
 #include "control/link/SensorSession.h"
 #include "tools/kelcli/CliOptions.h"
+#include "tools/kelcli/Console.h"
 
 #include <QObject>
 
@@ -84,8 +85,7 @@ private:
     TerminalProgress* progress_ = nullptr;
     bool deviceFailed_ = false;
     bool interrupted_ = false;
-    bool stdoutGone_ = false;    // events are no longer printed
-    bool outputFailed_ = false;  // ... and that ends the run with exit code 1
+    EventStream events_;         // a lost standard output ends the run (exit code 1 unless a closed pipe)
     bool eventsOn_ = true;       // get and export print their data, not events
     int replies_ = 0;            // prompts, SYNTAX ERRORs and TIMEOUTs since the port opened
     int refused_ = 0;            // ... of which SYNTAX ERRORs and TIMEOUTs
