@@ -11,9 +11,9 @@
 #include "tools/kelcli/MonitorHub.h"
 #include "tools/kelcli/Publishing.h"
 #include "tools/kelcli/PortState.h"
-#include "tools/kelcli/ReadingRecords.h"
 #include "cli/SignalWatcher.h"
 #include "tools/kelcli/TerminalProgress.h"
+#include "tools/kelcli/TextEvents.h"
 #include "simulator/SensorSimulator.h"
 
 #include <QDateTime>
@@ -64,16 +64,12 @@ CliHost::CliHost(Options options, QObject* parent)
     CSensorLink& link = session_.link();
     const bool text = options_.format == Format::Text;
     connect(&session_, &SensorSession::stringSent, this, [this, &link, text] {
-        QByteArray sent = link.lastSent();
-        if (text) {
-            while (sent.endsWith('\n') || sent.endsWith('\r'))  // the line end the link added
-                sent.chop(1);
-        }
-        printEvent(text ? isoUtc(now()) + "  > " + sent : stringSentEvent(sent, now()));
+        const QByteArray sent = link.lastSent();
+        printEvent(text ? sentText(now(), sent) : stringSentEvent(sent, now()));
     });
     connect(&session_, &SensorSession::stringReceived, this, [this, &link, text] {
-        printEvent(text ? isoUtc(now()) + "  < " + link.lastReceived()
-                        : stringReceivedEvent(link.lastReceived(), now()));
+        const QByteArray received = link.lastReceived();
+        printEvent(text ? receivedText(now(), received) : stringReceivedEvent(received, now()));
     });
     connect(&session_, &SensorSession::newMeasAvailable, this, [this, text] {
         const Reading reading = session_.latestReading();
@@ -94,7 +90,7 @@ CliHost::CliHost(Options options, QObject* parent)
         if (!text)
             printEvent(lineEvent(line, now()));
         else if (!caught)
-            printEvent(isoUtc(now()) + "  < " + line);
+            printEvent(receivedText(now(), line));
     });
     connect(&link, &CSensorLink::portError, this, &CliHost::onPortError);
 }

@@ -1,10 +1,11 @@
 #include "tools/kelcli/ExportCommand.h"
 
 #include "control/link/LogRecord.h"
+#include "csv/ReadingCsv.h"
 #include "control/link/MeasurementIdentity.h"
 #include "tools/kelcli/CliHelp.h"
 #include "tools/kelcli/Console.h"
-#include "tools/kelcli/ExportRecords.h"
+#include "tools/kelcli/LocalToUtc.h"
 #include "tools/kelcli/NetcdfExport.h"
 
 #include <QFile>
@@ -20,6 +21,9 @@ namespace kelcli {
 namespace {
 
 using kel::LogReader;
+using kel::csv::CsvRecord;
+using kel::csv::appendCsvRow;
+using kel::csv::csvHeader;
 using kel::LogRecord;
 
 QString number(double value)
@@ -60,7 +64,7 @@ bool eachRecord(QFile& input, const Options& o, qint64& skipped, Write&& write)
             ++rejected;
             return;
         }
-        ExportRecord record;
+        CsvRecord record;
         record.utcMs = *utc * 1000;
         QByteArrayView measurement = line.sliced(20);
         if (const qsizetype nul = measurement.indexOf('\0'); nul >= 0)
@@ -94,9 +98,9 @@ int exportCsv(QFile& input, const Options& o, qint64& skipped)
     };
     constexpr size_t kFlushAt = 1 << 20;
     const bool compensated = o.water.has_value();
-    std::string out = exportCsvHeader(compensated).toStdString();
+    std::string out = csvHeader(compensated).toStdString();
     out.reserve(kFlushAt + 4096);
-    bool ok = eachRecord(input, o, skipped, [&](const ExportRecord& record) {
+    bool ok = eachRecord(input, o, skipped, [&](const CsvRecord& record) {
         appendCsvRow(out, record, compensated);
         if (out.size() < kFlushAt)
             return true;
@@ -126,7 +130,7 @@ int exportNetcdf(QFile& input, const Options& o, qint64& skipped)
         printErr(QStringLiteral("cannot create \"%1\": %2").arg(path, file.errorString()));
         return kExitDevice;
     }
-    const bool ok = eachRecord(input, o, skipped, [&](const ExportRecord& record) { return file.add(record); });
+    const bool ok = eachRecord(input, o, skipped, [&](const CsvRecord& record) { return file.add(record); });
     if (input.error() != QFileDevice::NoError) {
         printErr(QStringLiteral("cannot read \"%1\": %2").arg(QFile::decodeName(o.exportLog), input.errorString()));
         return kExitDevice;

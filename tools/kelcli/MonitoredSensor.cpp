@@ -6,7 +6,7 @@
 #include "control/link/LineProtocol.h"
 #include "tools/kelcli/DeviceOpening.h"
 #include "tools/kelcli/JsonEvents.h"
-#include "tools/kelcli/ReadingRecords.h"
+#include "tools/kelcli/TextEvents.h"
 #include "simulator/SensorSimulator.h"
 
 #include <QDateTime>
@@ -27,16 +27,14 @@ MonitoredSensor::MonitoredSensor(SensorSetup setup, const std::vector<kel::publi
     files_.warn = [this](const QString& text) { emit message(text); };
     CSensorLink& link = session_.link();
     connect(&session_, &SensorSession::stringSent, this, [this, &link] {
-        QByteArray sent = link.lastSent();
+        const QByteArray sent = link.lastSent();
         const qint64 at = clock_();
-        const QByteArray event = stringSentEvent(sent, at);
-        while (sent.endsWith('\n') || sent.endsWith('\r'))  // the line end the link added
-            sent.chop(1);
-        print(event, isoUtc(at) + label() + "  > " + sent);
+        print(stringSentEvent(sent, at), sentText(at, sent, label()));
     });
     connect(&session_, &SensorSession::stringReceived, this, [this, &link] {
+        const QByteArray received = link.lastReceived();
         const qint64 at = clock_();
-        print(stringReceivedEvent(link.lastReceived(), at), isoUtc(at) + label() + "  < " + link.lastReceived());
+        print(stringReceivedEvent(received, at), receivedText(at, received, label()));
     });
     connect(&session_, &SensorSession::newMeasAvailable, this, &MonitoredSensor::onReading);
     connect(&session_, &SensorSession::lineArrived, this, &MonitoredSensor::onLine);
@@ -137,7 +135,7 @@ QByteArray MonitoredSensor::label() const
 {
     if (!setup_.named)
         return {};
-    return "  " + setup_.port + (known() ? ' ' + bridge_.name() : QByteArray());
+    return setup_.port + (known() ? ' ' + bridge_.name() : QByteArray());
 }
 
 void MonitoredSensor::onLine(int index, const QByteArray& text)
@@ -175,7 +173,7 @@ void MonitoredSensor::onLine(int index, const QByteArray& text)
 void MonitoredSensor::onReading()
 {
     const Reading reading = session_.latestReading();
-    print(measurementEvent(reading, lineAt_), readingText(lineAt_, reading, label().trimmed()));
+    print(measurementEvent(reading, lineAt_), readingText(lineAt_, reading, label()));
     files_.add(lineAt_, measurement_, reading);
     armSilence();
     bridge_.reading(reading, QDateTime::fromMSecsSinceEpoch(lineAt_, Qt::UTC));

@@ -91,6 +91,7 @@ private:
     void onPortRestored(const QString& device);
     void deviceError(const QString& message);
     void print(const QByteArray& jsonEvent, const QByteArray& text);
+    // The sensor in text lines when several are watched ("ttyUSB0 4821-1234"); empty otherwise.
     QByteArray label() const;
     bool known() const { return bridge_.known(); }
 

@@ -3,7 +3,8 @@
 // the CF and ACDD attributes and units UDUNITS knows.
 #include "tests/tools/kelcli/KelcliRun.h"
 #include "tools/kelcli/CliOptions.h"
-#include "tools/kelcli/ExportRecords.h"
+#include "csv/ReadingCsv.h"
+#include "tools/kelcli/LocalToUtc.h"
 #include "tools/kelcli/JsonEvents.h"
 
 #include "control/link/LineProtocol.h"
@@ -18,10 +19,10 @@
 #include <cmath>
 
 using namespace kel::test;
-using kelcli::appendCsvRow;
-using kelcli::appendIsoUtc;
+using kel::csv::appendCsvRow;
+using kel::csv::appendIsoUtc;
 using kelcli::ExportFormat;
-using kelcli::ExportRecord;
+using kel::csv::CsvRecord;
 using kelcli::isoUtc;
 using kelcli::LocalToUtc;
 using kelcli::parseArguments;
@@ -127,6 +128,9 @@ TEST(KelcliExport, RowsKeepTheirFormAtTheEdges)
         {1797131045123, "2026-12-13T03:04:05.123Z"},
         {-1, "1969-12-31T23:59:59.999Z"},
         {253402300799000, "9999-12-31T23:59:59.000Z"},
+        // Years of other than four digits are written out, as Qt has them.
+        {253402300800000, "10000-01-01T00:00:00.000Z"},
+        {-62135596800001, "00-1-12-31T23:59:59.999Z"},
     };
     for (const auto& c : times) {
         std::string text;
@@ -135,7 +139,7 @@ TEST(KelcliExport, RowsKeepTheirFormAtTheEdges)
         EXPECT_EQ(QByteArray::fromStdString(text), isoUtc(c.ms)) << "as monitor writes it";
     }
 
-    ExportRecord r;
+    CsvRecord r;
     r.utcMs = 1797131045000;
     r.model = "4,8";
     r.serial = "1\"2";
