@@ -5,11 +5,13 @@
 // up on it before it could answer.
 
 #include "control/link/CSensorLink.h"
+#include "control/link/ContactAttempts.h"
 #include "control/link/PortTable.h"
 #include "tests/control/link/LinkTestSupport.h"
 
 #include <QEventLoop>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -115,6 +117,54 @@ TEST(ContactTiming, EachWaitIsOneStepLongerThanTheLast)
     }
     EXPECT_EQ(display.notes.size(), 1) << "out of tries: the user is told";
     EXPECT_EQ(pty.read(4 * 14, 1000).count("Get_Interval\r\n"), 4);
+}
+
+// The form on the event loop keeps the same schedule, tells the user once
+// when its tries run out, and sends nothing once stopped.
+TEST(ContactTiming, TheFormOnTheEventLoopKeepsTheSameSchedule)
+{
+    TestPty pty;  // nobody answers on it
+    ASSERT_TRUE(pty.ok());
+    CSensorLink link;
+    ASSERT_TRUE(link.initPort(PortTable::instance().addExplicit(pty.path())));
+    ContactTiming t;
+    t.firstWaitMs = 40;
+    t.waitStepMs = 60;
+    t.maxTries = 3;
+    t.dialogSeconds = 1000;
+    ContactAttempts contact(link);
+    contact.setTiming(t);
+
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> sentAtNs;
+    QObject::connect(&link, &CSensorLink::stringSent, [&] { sentAtNs.append(clock.nsecsElapsed()); });
+    QList<int> told;
+    QEventLoop loop;
+    QObject::connect(&contact, &ContactAttempts::timeUp, [&](int sends) {
+        told.append(sends);
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);  // long enough to see a further send
+    });
+    contact.start();
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    ASSERT_EQ(sentAtNs.size(), 1 + t.maxTries);
+    for (int k = 1; k < sentAtNs.size(); ++k) {
+        // Qt's coarse timers may fire up to 5 % early.
+        const qint64 waitedMs = (sentAtNs[k] - sentAtNs[k - 1]) / 1000000;
+        EXPECT_GE(waitedMs, (t.firstWaitMs + (k - 1) * t.waitStepMs) * 95 / 100 - 1) << "wait before try " << k + 1;
+    }
+    EXPECT_EQ(told, QList<int>{1 + t.maxTries});
+
+    // Stopped at once after a start: the first line goes, no further one.
+    sentAtNs.clear();
+    contact.start();
+    contact.stop();
+    QTimer::singleShot(t.firstWaitMs * 3, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(sentAtNs.size(), 1);
+    EXPECT_EQ(told.size(), 1);
 }
 
 }  // namespace
