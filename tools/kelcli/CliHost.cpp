@@ -61,26 +61,33 @@ CliHost::CliHost(Options options, QObject* parent)
     , row_(findCommand(options_.command))
 {
     events_.ended = [this] { onInterrupted(); };
-    CSensorLink& link = session_.link();
+}
+
+CliHost::~CliHost() = default;
+
+void CliHost::startSession()
+{
+    session_ = std::make_unique<SensorSession>();
+    CSensorLink& link = session_->link();
     const bool text = options_.format == Format::Text;
-    connect(&session_, &SensorSession::stringSent, this, [this, &link, text] {
+    connect(session_.get(), &SensorSession::stringSent, this, [this, &link, text] {
         const QByteArray sent = link.lastSent();
         printEvent(text ? sentText(now(), sent) : stringSentEvent(sent, now()));
     });
-    connect(&session_, &SensorSession::stringReceived, this, [this, &link, text] {
+    connect(session_.get(), &SensorSession::stringReceived, this, [this, &link, text] {
         const QByteArray received = link.lastReceived();
         printEvent(text ? receivedText(now(), received) : stringReceivedEvent(received, now()));
     });
-    connect(&session_, &SensorSession::newMeasAvailable, this, [this, text] {
-        const Reading reading = session_.latestReading();
+    connect(session_.get(), &SensorSession::newMeasAvailable, this, [this, text] {
+        const Reading reading = session_->latestReading();
         printEvent(text ? readingText(now(), reading) : measurementEvent(reading, now()));
     });
-    connect(&session_, &SensorSession::lineArrived, this, &CliHost::onLine);
-    connect(&session_, &SensorSession::logWriteFailed, this, [](const QString& message) {
+    connect(session_.get(), &SensorSession::lineArrived, this, &CliHost::onLine);
+    connect(session_.get(), &SensorSession::logWriteFailed, this, [](const QString& message) {
         printErr(QStringLiteral("warning: %1; the reading is not logged, monitoring goes on")
                      .arg(message));
     });
-    connect(&session_, &SensorSession::lineTooLong, this,
+    connect(session_.get(), &SensorSession::lineTooLong, this,
             [](const QString& message) { printErr(QStringLiteral("warning: %1").arg(message)); });
     // send shows every line the sensor returned, also those no trigger
     // catches (the help text of "Help"): after the events above.
@@ -94,8 +101,6 @@ CliHost::CliHost(Options options, QObject* parent)
     });
     connect(&link, &CSensorLink::portError, this, &CliHost::onPortError);
 }
-
-CliHost::~CliHost() = default;
 
 int CliHost::run()
 {
@@ -111,6 +116,7 @@ int CliHost::run()
     if (row_->sensors == Sensors::None || row_->sensors == Sensors::Several)
         return (this->*row_->run)();
     eventsOn_ = row_->printing != Printing::Data;
+    startSession();
     if (options_.simulate && !startSimulator())
         return kExitDevice;
 
@@ -123,7 +129,7 @@ int CliHost::run()
 
 void CliHost::reportOverlongTotal()
 {
-    const CApax& apax = session_.link().apax();
+    const CApax& apax = session_->link().apax();
     if (apax.overlongLines() > 0)
         printErr(QStringLiteral("%1 line(s) from the sensor were longer than %2 bytes; %3 byte(s) of them were lost")
                      .arg(apax.overlongLines())
@@ -151,7 +157,7 @@ int CliHost::listPorts()
         QByteArray line = "COM" + QByteArray::number(n) + '\t' + path + '\t';
         if (options_.allPorts) {
             line += portState(path) + '\t';
-        } else if (!session_.link().portUsable(n)) {
+        } else if (!session_->link().portUsable(n)) {
             continue;
         }
         line += table.description(n).toLocal8Bit();
@@ -172,10 +178,10 @@ bool CliHost::openPort()
             return false;
         }
     }
-    if (!session_.link().initPort(number)) {
+    if (!session_->link().initPort(number)) {
         // The transport has normally said why through portError already.
         if (!deviceFailed_) {
-            const QString why = session_.link().apax().errorString();
+            const QString why = session_->link().apax().errorString();
             deviceError(why.isEmpty() ? QStringLiteral("cannot open port COM%1").arg(number) : why);
         }
         return false;
@@ -187,10 +193,10 @@ int CliHost::contact()
 {
     if (!openPort())
         return kExitDevice;
-    applyContactTimeout(session_.link(), options_.contactTimeoutS);
+    applyContactTimeout(session_->link(), options_.contactTimeoutS);
     TerminalProgress progress;
     progress_ = &progress;
-    const bool made = session_.initSensor(progress);
+    const bool made = session_->initSensor(progress);
     progress_ = nullptr;
     if (deviceFailed_)
         return kExitDevice;
@@ -200,7 +206,7 @@ int CliHost::contact()
         return interrupted_ ? kExitInterrupted : kExitNoContact;
     }
     // The interval is this command's whole result: not printing it is a failure.
-    if (!printResult("interval " + QByteArray::number(session_.interval())))
+    if (!printResult("interval " + QByteArray::number(session_->interval())))
         return kExitDevice;
     return kExitOk;
 }
@@ -212,7 +218,7 @@ int CliHost::send()
     for (const QByteArray& line : options_.lines) {
         if (deviceFailed_)
             return kExitDevice;
-        if (!session_.link().send(line)) {
+        if (!session_->link().send(line)) {
             if (!deviceFailed_)
                 deviceError(QStringLiteral("cannot send to the port"));
             return kExitDevice;
@@ -312,7 +318,7 @@ int CliHost::setInterval()
 {
     if (!openPort())
         return kExitDevice;
-    session_.setInterval(qint16(options_.interval));
+    session_->setInterval(qint16(options_.interval));
     drainOutput();
     if (deviceFailed_)
         return kExitDevice;
@@ -339,7 +345,7 @@ void CliHost::serve(qint64 ms)
 
 void CliHost::drainOutput()
 {
-    CApax& apax = session_.link().apax();
+    CApax& apax = session_->link().apax();
     if (deviceFailed_ || interrupted_ || apax.BytesToWrite() == 0)
         return;
     QEventLoop loop;

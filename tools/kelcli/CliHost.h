@@ -60,6 +60,9 @@ private:
     void serveReplies(int count, qint64 ms);
     void onLine(int index, const QByteArray& text);
 
+    // The link and session of the commands that talk to one sensor, with
+    // their events printed.
+    void startSession();
     bool startSimulator();
     bool openPort();
     // Handles received lines for `ms` milliseconds (-1: until interrupted);
@@ -80,7 +83,7 @@ private:
     // sensor behind it goes away.
     std::unique_ptr<SensorSimulator> simulator_;
     int simulatorPort_ = 0;
-    SensorSession session_;
+    std::unique_ptr<SensorSession> session_;  // the commands that talk to one sensor
     QEventLoop* loop_ = nullptr;
     TerminalProgress* progress_ = nullptr;
     bool deviceFailed_ = false;

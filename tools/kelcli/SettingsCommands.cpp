@@ -137,7 +137,7 @@ int CliHost::converse(const QList<QByteArray>& lines)
     replies_ = refused_ = 0;
     properties_.clear();
     for (const QByteArray& line : lines) {
-        if (!session_.link().send(line)) {
+        if (!session_->link().send(line)) {
             if (!deviceFailed_)
                 deviceError(QStringLiteral("cannot send to the port"));
             return kExitDevice;
