@@ -110,20 +110,25 @@ void appendCsvRow(std::string& out, const CsvRecord& r, bool compensated)
     out += '\n';
 }
 
-QByteArray csvRow(qint64 at, QByteArrayView measurementLine, const Reading& reading)
+CsvRecord csvRecord(qint64 utcMs, QByteArrayView measurementLine, const Reading& reading)
 {
     QByteArrayView line = measurementLine;
     if (const qsizetype nul = line.indexOf('\0'); nul >= 0)
         line = line.first(nul);
     CsvRecord record;
-    record.utcMs = at;
+    record.utcMs = utcMs;
     if (const auto id = kel::measurementIdentityIn(line)) {
         record.model = id->model;
         record.serial = id->serial;
     }
     record.reading = reading;
+    return record;
+}
+
+QByteArray csvRow(qint64 at, QByteArrayView measurementLine, const Reading& reading)
+{
     std::string row;
-    appendCsvRow(row, record, false);
+    appendCsvRow(row, csvRecord(at, measurementLine, reading), false);
     return QByteArray(row.data(), qsizetype(row.size()));
 }
 

@@ -37,8 +37,11 @@ void appendCsvRow(std::string& out, const CsvRecord& record, bool compensated);
 // "2026-12-13T03:04:05.123Z".
 void appendIsoUtc(std::string& out, qint64 utcMs);
 
-// The row for a measurement line (model and serial number are taken from it)
-// and its parsed reading, received at `at` ms since the epoch.
+// The record of a measurement line (model and serial number are taken from
+// it, up to a NUL) and its parsed reading, at `utcMs` since the epoch; it
+// refers to the line's bytes.
+CsvRecord csvRecord(qint64 utcMs, QByteArrayView measurementLine, const Reading& reading);
+// Its row, received at `at` ms since the epoch.
 QByteArray csvRow(qint64 at, QByteArrayView measurementLine, const Reading& reading);
 
 }  // namespace kel::csv

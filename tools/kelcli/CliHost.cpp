@@ -16,6 +16,7 @@
 #include "tools/kelcli/TextEvents.h"
 #include "simulator/SensorSimulator.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -311,7 +312,12 @@ void CliHost::serveReplies(int count, qint64 ms)
 
 int CliHost::exportLog()
 {
-    return runExport(options_);
+    // The export runs without the event loop: the interrupt is looked for
+    // now and then, and ends it without a file.
+    return runExport(options_, [this] {
+        QCoreApplication::processEvents();
+        return interrupted_;
+    });
 }
 
 int CliHost::setInterval()

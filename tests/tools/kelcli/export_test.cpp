@@ -12,11 +12,16 @@
 #include "science/OxygenCompensation.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <charconv>
 #include <cmath>
+
+#include <signal.h>
 
 using namespace kel::test;
 using kel::csv::appendCsvRow;
@@ -270,6 +275,44 @@ TEST(KelcliExport, AFailedNetcdfExportLeavesNoFile)
     EXPECT_EQ(nowhere.exitCode, 1) << nowhere.describe().toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "nothing half-written left behind: "
         << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
+TEST(KelcliExport, AnInterruptedExportLeavesTheOutputAsItWas)
+{
+    // A long log (a month at a reading a second, about), so the export is
+    // still under way when the interrupt comes.
+    QTemporaryDir dir;
+    const QString log = dir.filePath("month.kel");
+    ASSERT_TRUE(writeFile(log, record("2026-12-13\t08:00:00", "1234", "250.52", "12.30").repeated(400000)));
+    for (const char* format : {"csv", "netcdf"}) {
+        const QString out = dir.filePath(QStringLiteral("month.") + QLatin1String(format));
+        ASSERT_TRUE(writeFile(out, "an earlier export"));
+        QProcess p;
+        p.start(kelcliPath(), {"export", log, "--format", format, "-o", out});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        // Interrupted once it reads the log.
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
+        auto readingLog = [&] {
+            for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                if (fd.symLinkTarget() == QFileInfo(log).canonicalFilePath())
+                    return true;
+            return false;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!readingLog() && waited.elapsed() < 10000)
+            QThread::msleep(1);
+        ::kill(pid_t(p.processId()), SIGINT);
+        const Outcome r = finish(p, 15000);
+        EXPECT_FALSE(r.crashed) << r.describe().toStdString();
+        EXPECT_EQ(r.exitCode, 130) << format << ": " << r.describe().toStdString();
+        EXPECT_TRUE(r.err.contains("export interrupted")) << r.describe().toStdString();
+        EXPECT_EQ(readFile(out), "an earlier export") << format;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+            << "nothing half-written left behind: "
+            << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+        QFile::remove(out);
+    }
 }
 
 }  // namespace
