@@ -5,6 +5,7 @@
 #include "tools/kelcli/CliOptions.h"
 #include "tools/kelcli/JsonEvents.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -155,6 +156,20 @@ TEST(KelcliArguments, HelpAndVersionOnEveryCommand)
         EXPECT_TRUE(helpText(topic).startsWith(QByteArray("usage: kelcli")) ) << topic;
     EXPECT_TRUE(helpText().contains("4 the sensor refused")) << "exit codes in --help";
     EXPECT_TRUE(versionText().startsWith("kelcli " KEL_TEST_VERSION)) << versionText().toStdString();
+}
+
+TEST(KelcliArguments, TheShellCompletesEveryCommandOfTheTable)
+{
+    // The completion is a shell script of its own: a command added to the
+    // table must be added there too.
+    QFile completion(QStringLiteral(KEL_TEST_SOURCE_DIR "/packaging/kelcli.bash-completion"));
+    ASSERT_TRUE(completion.open(QIODevice::ReadOnly)) << completion.errorString().toStdString();
+    const QByteArray script = completion.readAll();
+    const qsizetype start = script.indexOf("local commands=\"");
+    ASSERT_GE(start, 0);
+    const qsizetype from = start + qsizetype(sizeof "local commands=\"") - 1;
+    const QString listed = QString::fromLatin1(script.mid(from, script.indexOf('"', from) - from));
+    EXPECT_EQ(listed.split(' '), commandNames());
 }
 
 TEST(KelcliArguments, MistakesGetOneLineWithAGuess)
