@@ -1,7 +1,8 @@
 // kelcli's settings commands: get and set one property, back all of them up
-// into a JSON file and restore them from one. A write goes as the command
-// dialog writes (unlocked, written, saved) and is read back, so a value the
-// sensor did not take is told, not assumed.
+// into a JSON file and restore them from one; their words, and their
+// conversation with the sensor (lines sent, replies awaited). A write goes as
+// the command dialog writes (unlocked, written, saved) and is read back, so a
+// value the sensor did not take is told, not assumed.
 #include "tools/kelcli/SettingsCommands.h"
 
 #include "cli/Arguments.h"
