@@ -105,7 +105,8 @@ const CommandRow kCommands[] = {
      "A device error ends the run with exit code 1. With several sensors it stops\n"
      "only that sensor (a SensorStopped event and a line on stderr) and the others\n"
      "go on; the run then exits 1 at its end, or at once when none is left.\n",
-     "seconds log csv reconnect log-dir csv-dir mqtt mqtt-ca mqtt-credentials site", Sensors::Several, Printing::Events, nullptr, &CliHost::monitor},
+     "seconds log csv reconnect log-dir csv-dir mqtt mqtt-ca mqtt-credentials site",
+     Sensors::Several, Printing::Events, nullptr, &CliHost::monitor},
     {"set-interval", "kelcli (--port DEV | --simulate) set-interval [--wait DURATION] N",
      "Sets the sensor's interval to N seconds (0 to 32767; 0 stops the readings)\n"
      "and saves it.\n"
@@ -135,7 +136,8 @@ const CommandRow kCommands[] = {
      "  --force   restore a backup of a sensor with another serial number\n",
      "wait force", Sensors::One, Printing::Data, readSettingsFile, &CliHost::restore},
     {"export", kExportUsage, kExportHelp,
-     "format output salinity sensor-salinity pressure", Sensors::None, Printing::Data, readExportWords, &CliHost::exportLog},
+     "format output salinity sensor-salinity pressure",
+     Sensors::None, Printing::Data, readExportWords, &CliHost::exportLog},
     {"plot", "kelcli plot LOG --out FILE [...]",
      "Draws the chart of a measurement log into an image (see kelcli plot --help).\n",
      "", Sensors::None, Printing::Data, nullptr, nullptr},
