@@ -51,11 +51,18 @@ const LocalClock::Quarter& LocalClock::lookUp(qint64 key)
         q.earlierMs = (start - qint64(2440588) * 86400 - offset) * 1000;  // 2440588: the epoch's Julian day
     }
     q.laterMs = q.earlierMs;
-    // Repeated when the same clock time comes round again half an hour or an hour later.
+    // Repeated when the same clock time comes round again half an hour or an
+    // hour later; or came round before, when the system gave the later of
+    // the two (as it does for the very first second of the repeated hour).
     for (const qint64 shift : {3600000, 1800000}) {
         const QDateTime again = QDateTime::fromMSecsSinceEpoch(q.earlierMs + shift);
         if (again.date() == date && again.time() == time) {
             q.laterMs = q.earlierMs + shift;
+            break;
+        }
+        const QDateTime before = QDateTime::fromMSecsSinceEpoch(q.earlierMs - shift);
+        if (before.date() == date && before.time() == time) {
+            q.earlierMs -= shift;
             break;
         }
     }

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <future>
 #include <numeric>
 #include <cmath>
 #include <cstring>
@@ -42,16 +43,28 @@ constexpr qint64 kStride = 4 * 1024 * 1024;
 // Leaves whose readings are kept for the views: some 10 MB, several screens
 // of single readings.
 constexpr size_t kCachedLeaves = 16384;
-// Leaves kept at most (before they are made longer): about 220 MB with the
-// levels above them, when every record is as short as a record can be.
-constexpr qint64 kMostLeaves = 1600000;
+// Leaves kept at most (before they are made longer): the summaries take
+// about 220 MB with the levels above them (an eighth more), when every record
+// is as short as a record can be.
+constexpr qint64 kSummaryBytes = 220'000'000;
+constexpr qint64 kMostLeaves =
+    kSummaryBytes * 7 / 8 / qint64(sizeof(Summary) + sizeof(SummaryPyramid::Position));
 constexpr qint64 kShortestRecord = 60;
 // Steps between readings looked at for a sensor's usual interval.
 constexpr size_t kStepsForInterval = 63;
 
+// A model or serial number is a few bytes: compared in place rather than by a
+// call to memcmp for every record.
 bool sameBytes(QByteArrayView a, const QByteArray& b)
 {
-    return a.size() == b.size() && std::memcmp(a.data(), b.constData(), size_t(a.size())) == 0;
+    if (a.size() != b.size())
+        return false;
+    const char* x = a.data();
+    const char* y = b.constData();
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (x[i] != y[i])
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -78,6 +91,28 @@ struct LogIndex::File {
 
 LogIndex::LogIndex() = default;
 LogIndex::~LogIndex() = default;
+
+bool LogIndex::setWater(const std::optional<science::WaterConditions>& water)
+{
+    auto same = [](const science::WaterConditions& a, const science::WaterConditions& b) {
+        return a.salinity == b.salinity && a.sensorSalinity == b.sensorSalinity && a.pressureDbar == b.pressureDbar;
+    };
+    if (water.has_value() == perKilogram_.has_value() && (!water || same(*water, perKilogram_->water())))
+        return false;
+    if (water)
+        perKilogram_.emplace(*water);
+    else
+        perKilogram_.reset();
+    if (paths_.isEmpty())
+        return false;
+    reset();
+    return true;
+}
+
+std::optional<science::WaterConditions> LogIndex::water() const
+{
+    return perKilogram_ ? std::optional(perKilogram_->water()) : std::nullopt;
+}
 
 bool LogIndex::open(const QStringList& paths)
 {
@@ -177,46 +212,134 @@ void LogIndex::addRecord(SensorSet& set, const Sample& sample, int order, qint64
     set.lastMs = sample.ms;
 }
 
-void LogIndex::scan(File& file, int order, qint64 until)
-{
-    FileState& state = files_[file.state];
-    const char* const p = file.map.data();
-    const qint64 size = file.map.size();
-    qint64 at = file.scanned;
-    until = std::min(until, size);
+// One line as read: what it is, where it stands, and for a record its reading
+// and sensor (pointing into the mapped file).
+struct LogIndex::Line {
+    RecordLine::Kind kind = RecordLine::Blank;
+    bool ended = true;  // has its line end
+    qint64 at = 0, end = 0;
     Sample sample;
     QByteArrayView model, serial;
+};
+
+namespace {
+
+// Reads the lines from `at` (a line's start) that start before `until`, the
+// last one whole; touches nothing but `reader` and `out`, so it runs on a
+// worker beside the thread that reads the lines before.
+void readLines(const char* p, qint64 size, qint64 at, qint64 until, RecordLine& reader,
+               std::vector<LogIndex::Line>& out)
+{
+    out.clear();
+    LogIndex::Line line;
     while (at < until) {
         const void* lf = std::memchr(p + at, '\n', size_t(size - at));
-        const qint64 end = lf ? static_cast<const char*>(lf) - p + 1 : size;
-        const RecordLine::Kind kind = file.reader.read(QByteArrayView(p + at, end - at), sample, model, serial);
-        const bool counted = at < file.countedTo;
-        SensorSet* set = kind == RecordLine::Record ? setFor(model, serial) : nullptr;
-        if (set) {
-            // Read again after a growing file's last line was dropped: the
-            // readings other sensors had taken from here stay as they were.
-            if (set->end.file < order || (set->end.file == order && at >= set->end.offset)) {
-                addRecord(*set, sample, order, at, end);
-                if (!counted)
-                    ++state.records;
-            }
-        } else if (kind == RecordLine::Record && !counted) {
-            ++otherSensors_;
-        } else if (kind == RecordLine::Malformed && !counted) {
-            ++state.malformed;
+        line.end = lf ? static_cast<const char*>(lf) - p + 1 : size;
+        line.at = at;
+        line.ended = lf != nullptr;
+        line.kind = reader.read(QByteArrayView(p + at, line.end - at), line.sample, line.model, line.serial);
+        out.push_back(line);
+        at = line.end;
+    }
+}
+
+// A stride shorter than this is read on one thread.
+constexpr qint64 kSplitBytes = 256 * 1024;
+
+}  // namespace
+
+void LogIndex::scan(File& file, int order, qint64 until)
+{
+    const char* const p = file.map.data();
+    const qint64 size = file.map.size();
+    const qint64 from = file.scanned;
+    until = std::min(until, size);
+    if (from >= until)
+        return;
+    // A long stride is read by two threads at once: this one reads the
+    // first part and takes its lines in as it goes, a worker reads the rest
+    // meanwhile, and this one takes those in after. Reading a line costs
+    // about twice what taking it in does, so the worker gets three fifths.
+    // Its reader starts from the state before the stride; the one thing that
+    // carries over from line to line is the instant of the record before,
+    // which decides only within an hour the clock repeats, so the rest is
+    // read again where its first record comes out otherwise after the first
+    // part.
+    qint64 split = until;
+    if (until - from >= kSplitBytes) {
+        const qint64 guess = from + (until - from) * 2 / 5;
+        if (const void* lf = std::memchr(p + guess, '\n', size_t(until - guess)))
+            split = static_cast<const char*>(lf) - p + 1;
+    }
+    std::future<void> worker;
+    RecordLine restReader = file.reader;
+    if (split < until)
+        worker = std::async(std::launch::async,
+                            [&] { readLines(p, size, split, until, restReader, restLines_); });
+    Line line;
+    for (qint64 at = from; at < split; at = line.end) {
+        const void* lf = std::memchr(p + at, '\n', size_t(size - at));
+        line.end = lf ? static_cast<const char*>(lf) - p + 1 : size;
+        line.at = at;
+        line.ended = lf != nullptr;
+        line.kind = file.reader.read(QByteArrayView(p + at, line.end - at), line.sample, line.model, line.serial);
+        take(file, order, line);
+    }
+    qint64 at = split;
+    if (worker.valid()) {
+        worker.get();
+        const auto first = std::find_if(restLines_.begin(), restLines_.end(),
+                                        [](const Line& l) { return l.kind == RecordLine::Record; });
+        bool same = true;
+        if (first != restLines_.end()) {
+            RecordLine probe = file.reader;
+            Line again = *first;
+            probe.read(QByteArrayView(p + again.at, again.end - again.at), again.sample, again.model, again.serial);
+            same = again.sample.ms == first->sample.ms;
         }
-        if (kind != RecordLine::Blank && !counted)
-            ++state.lines;
-        if (!lf) {
-            file.tailStart = at;
-            file.tailKind = kind;
-            file.tailSet = set ? lastSet_ : -1;
-        }
-        at = end;
+        if (same)
+            file.reader = restReader;
+        else
+            readLines(p, size, split, until, file.reader, restLines_);
+        for (Line& rest : restLines_)
+            take(file, order, rest);
+        at = restLines_.back().end;
     }
     file.map.release(file.scanned, at);
     file.scanned = at;
     file.countedTo = std::max(file.countedTo, at);
+}
+
+void LogIndex::take(File& file, int order, Line& line)
+{
+    FileState& state = files_[file.state];
+    const qint64 at = line.at;
+    const RecordLine::Kind kind = line.kind;
+    const bool counted = at < file.countedTo;
+    SensorSet* set = kind == RecordLine::Record ? setFor(line.model, line.serial) : nullptr;
+    if (set && perKilogram_)
+        line.sample.value[kCompensated] =
+            (*perKilogram_)(line.sample.value[kConcentration], line.sample.value[kTemperature]);
+    if (set) {
+        // Read again after a growing file's last line was dropped: the
+        // readings other sensors had taken from here stay as they were.
+        if (set->end.file < order || (set->end.file == order && at >= set->end.offset)) {
+            addRecord(*set, line.sample, order, at, line.end);
+            if (!counted)
+                ++state.records;
+        }
+    } else if (kind == RecordLine::Record && !counted) {
+        ++otherSensors_;
+    } else if (kind == RecordLine::Malformed && !counted) {
+        ++state.malformed;
+    }
+    if (kind != RecordLine::Blank && !counted)
+        ++state.lines;
+    if (!line.ended) {
+        file.tailStart = at;
+        file.tailKind = kind;
+        file.tailSet = set ? lastSet_ : -1;
+    }
 }
 
 bool LogIndex::indexSome(int budgetMs)
@@ -378,6 +501,8 @@ void LogIndex::readLeaf(const SensorSet& set, size_t leaf, F&& take) const
         if (reader.read(QByteArrayView(p + at, end - at), sample, model, serial) == RecordLine::Record
             && sameBytes(model, set.model) && sameBytes(serial, set.serial)) {
             ++found;
+            if (perKilogram_)
+                sample.value[kCompensated] = (*perKilogram_)(sample.value[kConcentration], sample.value[kTemperature]);
             take(sample, QByteArrayView(p + at, end - at));
         }
         at = end;
