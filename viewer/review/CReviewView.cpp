@@ -1,6 +1,6 @@
 #include "viewer/review/CReviewView.h"
 
-#include "tools/kelcli/ReadingRecords.h"
+#include "csv/ReadingCsv.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -367,7 +367,7 @@ bool CReviewView::ExportCsv(const QString& path, QString* error)
         *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
         return false;
     }
-    file.write(kelcli::kCsvHeader);
+    file.write(kel::csv::kCsvHeader);
     QByteArray rows;
     auto take = [&](QByteArrayView line, const Sample& sample) {
         if (line.size() > 10 && line[10] == 'T') {
@@ -377,7 +377,7 @@ bool CReviewView::ExportCsv(const QString& path, QString* error)
             rows.append(line.data(), line.size());
             rows.append('\n');
         } else {
-            rows += kelcli::csvRow(sample.ms, line.sliced(20),
+            rows += kel::csv::csvRow(sample.ms, line.sliced(20),
                                    Reading{sample.value[0], sample.value[1], sample.value[2]});
         }
     };

@@ -6,8 +6,8 @@
 
 #include "tests/support/QtTestSupport.h"
 #include "tests/viewer/review/ReviewTestLogs.h"
+#include "csv/ReadingCsv.h"
 #include "science/OxygenCompensation.h"
-#include "tools/kelcli/ReadingRecords.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -207,12 +207,12 @@ TEST_F(ReviewViewTest, ExportsTheSelectionAsCsvAndWhatIsShownAsAPicture)
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = csv.readAll().split('\n');
     ASSERT_EQ(lines.size(), 1 + 1001 + 1);  // header, rows, the empty rest after the last line end
-    EXPECT_EQ(lines[0] + '\n', QByteArray(kelcli::kCsvHeader));
+    EXPECT_EQ(lines[0] + '\n', QByteArray(kel::csv::kCsvHeader));
     // The rows `kelcli export` writes for the same records.
     for (const size_t i : {size_t(500), size_t(1500)}) {
         const Sample& r = readings_[i];
         EXPECT_EQ(lines[qsizetype(i) - 499] + '\n',
-                  kelcli::csvRow(r.ms, kelRecord(r).sliced(20), Reading{r.value[0], r.value[1], r.value[2]}));
+                  kel::csv::csvRow(r.ms, kelRecord(r).sliced(20), Reading{r.value[0], r.value[1], r.value[2]}));
     }
 
     // The CSV reads back as the same readings.
