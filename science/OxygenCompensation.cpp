@@ -69,16 +69,26 @@ double pressureFactor(double temperatureC, double pressureDbar)
     return 1.0 + (0.00022 * temperatureC + 0.0419) * pressureDbar / 1000.0;
 }
 
-CompensatedOxygen compensate(double micromolar, double temperatureC, const WaterConditions& water)
+CompensationTerms compensationTerms(double temperatureC, const WaterConditions& water)
 {
     // The fits hold for -2 to 40 °C; a little beyond is extrapolated, but a
     // temperature far outside any water (a broken thermistor) gives no value
     // rather than a number that looks like one.
+    if (!usableTemperature(temperatureC)) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return {nan, nan};
+    }
+    return {salinityFactor(temperatureC, water.salinity, water.sensorSalinity)
+                * pressureFactor(temperatureC, water.pressureDbar),
+            seawaterDensity(water.salinity, temperatureC, water.pressureDbar)};
+}
+
+CompensatedOxygen compensate(double micromolar, double temperatureC, const WaterConditions& water)
+{
     if (!std::isfinite(micromolar) || !usableTemperature(temperatureC))
         return none();
-    const double factor = salinityFactor(temperatureC, water.salinity, water.sensorSalinity)
-        * pressureFactor(temperatureC, water.pressureDbar);
-    return inUnits(micromolar * factor, seawaterDensity(water.salinity, temperatureC, water.pressureDbar));
+    const CompensationTerms terms = compensationTerms(temperatureC, water);
+    return inUnits(micromolar * terms.factor, terms.density);
 }
 
 OxygenCompensator::OxygenCompensator(const WaterConditions& water)

@@ -43,6 +43,17 @@ struct CompensatedOxygen {
 };
 CompensatedOxygen compensate(double micromolar, double temperatureC, const WaterConditions& water);
 
+// What compensate() multiplies the concentration by and divides it by at one
+// temperature: the salinity and pressure factor and the water's density
+// (kg/m³); NaN for both outside -20 to 60 °C. Kept per temperature by a
+// reader of many readings; micromolesPerKilogram(micromolar * factor,
+// density) is compensate()'s µmol/kg to the last bit.
+struct CompensationTerms {
+    double factor = 0.0;
+    double density = 0.0;
+};
+CompensationTerms compensationTerms(double temperatureC, const WaterConditions& water);
+
 // The same for many readings in one water, as an export does: what depends
 // on the water alone is worked out once, and the factor of the last
 // temperature is kept (a sensor's temperature repeats from reading to reading

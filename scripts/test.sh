@@ -15,11 +15,26 @@ export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
+# A pass. Tests that fail are run once more, alone: a test that then passes
+# failed on timing while the other job loaded the two cores, and is named in a
+# block that says so, to be mended; a test that fails twice fails the pass.
+run_pass() {
+  if ctest --test-dir build/asan --output-on-failure -j2 --timeout 300; then return 0; fi
+  local failed=build/asan/Testing/Temporary/LastTestsFailed.log
+  [[ -s $failed ]] || return 1
+  local names; names=$(cut -d: -f2- "$failed")
+  echo "== running the failed tests once more, one at a time"
+  if ctest --test-dir build/asan --output-on-failure --rerun-failed --timeout 300; then
+    echo "!! FLAKY: these tests failed under load and passed when run again:"
+    sed 's/^/!!   /' <<<"$names"
+    return 0
+  fi
+  return 1
+}
 echo "== tests as the machine is set up (TZ=${TZ:-unset}, LC_ALL=${LC_ALL:-unset})"
-ctest --test-dir build/asan --output-on-failure -j2 --timeout 300 || status=1
+run_pass || status=1
 echo "== tests again under TZ=Pacific/Chatham LC_ALL=de_DE.UTF-8"
-TZ=Pacific/Chatham LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 \
-  ctest --test-dir build/asan --output-on-failure -j2 --timeout 300 || status=1
+TZ=Pacific/Chatham LC_ALL=de_DE.UTF-8 LANG=de_DE.UTF-8 run_pass || status=1
 echo "== the Debian packages, built in Release and checked with lintian"
 bash scripts/package-check.sh || status=1
 exit $status

@@ -15,6 +15,7 @@
 
 #include "control/link/CSensorLink.h"
 
+#include "control/calibration/CommandLines.h"
 #include "control/link/AutoResetEvent.h"
 #include "control/link/CApax.h"
 #include "control/link/LineProtocol.h"
@@ -290,18 +291,16 @@ void CSensorLink::waitForWorker()
 void CSensorLink::contactWorker(IContactProgress& progress, ContactTiming timing)
 {
     Contact& c = *contact_;
-    int wait = timing.firstWaitMs;
     int tries = 0;
-    send("Get_Interval");
+    send(kel::lines::kGetInterval);
     for (;;) {
-        if (c.event.waitFor(std::chrono::milliseconds(wait))) {
+        if (c.event.waitFor(std::chrono::milliseconds(timing.waitAfter(tries)))) {
             progress.requestClose();
             break;
         }
-        if (tries <= timing.maxTries - 1) {
-            wait += timing.waitStepMs;
-            send("Get_Interval");
+        if (timing.mayRetry(tries)) {
             ++tries;
+            send(kel::lines::kGetInterval);
             continue;
         }
         // Out of tries while the display still runs: close it; the user is told

@@ -5,12 +5,20 @@
 
 #include <QString>
 
+// The contact procedure's schedule, the one both of its forms keep (the
+// worker behind the progress display, CSensorLink::runContact, and the one on
+// the event loop, ContactAttempts).
 struct ContactTiming {
     int firstWaitMs = 3000;  // wait after the first "Get_Interval"
     int waitStepMs = 5000;   // each further wait is this much longer
     int maxTries = 8;        // further "Get_Interval" sends after the first
     int dialogSeconds = 140; // the progress display ends itself after this
     int tickMs = 1000;       // one progress step
+
+    // The wait for the reply after the first send and `retries` further ones.
+    int waitAfter(int retries) const { return firstWaitMs + retries * waitStepMs; }
+    // Whether another "Get_Interval" may follow `retries` further sends.
+    bool mayRetry(int retries) const { return retries < maxTries; }
 };
 
 class IContactProgress {

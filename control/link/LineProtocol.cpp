@@ -114,6 +114,14 @@ QByteArray packetText(QByteArrayView bytes, qsizetype length)
     return bytes.first(nul < 0 ? n : nul).toByteArray();
 }
 
+std::optional<int> intervalInReply(QByteArrayView text)
+{
+    const QList<QByteArray> fields = splitReply(text);
+    if (fields.size() < 2)
+        return std::nullopt;
+    return atoiText(fields[1]);
+}
+
 int atoiText(QByteArrayView text)
 {
     qsizetype i = 0;

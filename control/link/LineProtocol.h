@@ -13,6 +13,8 @@
 #include <QByteArrayView>
 #include <QList>
 
+#include <optional>
+
 namespace kel {
 
 constexpr int kTriggerCount = 26;
@@ -60,6 +62,10 @@ bool parseMeasurement(QByteArrayView text, Reading& into);
 // Splits a property reply line: field 0 is the name, the next two fields are
 // skipped, then one field per value (see the tests for short lines).
 QList<QByteArray> splitReply(QByteArrayView text);
+
+// The interval of an Interval reply ("Interval\t4821\t1234\t2"), read as
+// atoi reads it; nothing when the reply holds no value.
+std::optional<int> intervalInReply(QByteArrayView text);
 
 // Spaces removed, each tab replaced by five spaces, CR and LF removed.
 QByteArray displayForm(QByteArrayView text);

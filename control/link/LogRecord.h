@@ -105,23 +105,25 @@ public:
     void read(F&& f)
     {
         lines_ = malformed_ = 0;
+        stopped_ = false;
         buffer_.resize(kBlock);
         char* const base = buffer_.data();
         qsizetype begin = 0, end = 0;  // the bytes not yet looked at
         bool skipping = false;         // within the rest of an overlong line
-        for (bool more = true; more;) {
+        for (bool more = true; more && !stopped_;) {
             const qint64 n = device_.read(base + end, kBlock - end);
             more = n > 0;
             if (more)
                 end += qsizetype(n);
-            while (const void* lf = begin < end ? std::memchr(base + begin, '\n', size_t(end - begin)) : nullptr) {
+            while (const void* lf = !stopped_ && begin < end ? std::memchr(base + begin, '\n', size_t(end - begin))
+                                                             : nullptr) {
                 const qsizetype next = static_cast<const char*>(lf) - base + 1;
                 take(QByteArrayView(base + begin, next - begin), skipping, f);
                 skipping = false;
                 begin = next;
             }
             if (!more) {
-                if (skipping || begin < end)  // the last line, without its line feed
+                if (!stopped_ && (skipping || begin < end))  // the last line, without its line feed
                     take(QByteArrayView(base + begin, end - begin), skipping, f);
                 break;
             }
@@ -138,6 +140,8 @@ public:
     }
     qint64 lines() const { return lines_; }
     qint64 malformed() const { return malformed_; }
+    // Called from f: read() hands over no further line and returns.
+    void stop() { stopped_ = true; }
 
 private:
     template <class F>
@@ -169,6 +173,7 @@ private:
     LogStampReader stamps_;
     qint64 lines_ = 0;
     qint64 malformed_ = 0;
+    bool stopped_ = false;
 };
 
 }  // namespace kel

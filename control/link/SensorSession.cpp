@@ -65,10 +65,9 @@ void SensorSession::handleLine(int index, const QByteArray& text)
     case kel::kIntervalTrigger: {
         emit stringReceived();
         link_.signalContact();
-        const QList<QByteArray> fields = kel::splitReply(text);
-        if (fields.size() >= 2) {
-            // atoi, then cut to the 16 bits the interval has.
-            interval_ = static_cast<qint16>(kel::atoiText(fields[1]));
+        if (const std::optional<int> interval = kel::intervalInReply(text)) {
+            // Cut to the 16 bits the interval has.
+            interval_ = static_cast<qint16>(*interval);
             intervalSeen_ = true;
         }
         return;

@@ -1,6 +1,6 @@
 #pragma once
-// kelcli's help texts and the names of its commands, from one table: a new
-// command is one row there (its name, usage line and help).
+// kelcli's help texts and the names of its commands, from the command table
+// (CommandTable.h).
 
 #include <QByteArray>
 #include <QByteArrayView>

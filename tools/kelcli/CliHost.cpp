@@ -3,6 +3,7 @@
 #include "control/link/CApax.h"
 #include "control/link/LineFramer.h"
 #include "control/link/PortTable.h"
+#include "tools/kelcli/CommandTable.h"
 #include "tools/kelcli/Console.h"
 #include "tools/kelcli/DeviceOpening.h"
 #include "tools/kelcli/ExportCommand.h"
@@ -10,11 +11,12 @@
 #include "tools/kelcli/MonitorHub.h"
 #include "tools/kelcli/Publishing.h"
 #include "tools/kelcli/PortState.h"
-#include "tools/kelcli/ReadingRecords.h"
 #include "cli/SignalWatcher.h"
 #include "tools/kelcli/TerminalProgress.h"
+#include "tools/kelcli/TextEvents.h"
 #include "simulator/SensorSimulator.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QEventLoop>
@@ -57,83 +59,78 @@ void applyContactTimeout(CSensorLink& link, int seconds)
 CliHost::CliHost(Options options, QObject* parent)
     : QObject(parent)
     , options_(std::move(options))
+    , row_(findCommand(options_.command))
 {
-    CSensorLink& link = session_.link();
+    events_.ended = [this] { onInterrupted(); };
+}
+
+CliHost::~CliHost() = default;
+
+void CliHost::startSession()
+{
+    session_ = std::make_unique<SensorSession>();
+    CSensorLink& link = session_->link();
     const bool text = options_.format == Format::Text;
-    connect(&session_, &SensorSession::stringSent, this, [this, &link, text] {
-        QByteArray sent = link.lastSent();
-        if (text) {
-            while (sent.endsWith('\n') || sent.endsWith('\r'))  // the line end the link added
-                sent.chop(1);
-        }
-        printEvent(text ? isoUtc(now()) + "  > " + sent : stringSentEvent(sent, now()));
+    connect(session_.get(), &SensorSession::stringSent, this, [this, &link, text] {
+        const QByteArray sent = link.lastSent();
+        printEvent(text ? sentText(now(), sent) : stringSentEvent(sent, now()));
     });
-    connect(&session_, &SensorSession::stringReceived, this, [this, &link, text] {
-        printEvent(text ? isoUtc(now()) + "  < " + link.lastReceived()
-                        : stringReceivedEvent(link.lastReceived(), now()));
+    connect(session_.get(), &SensorSession::stringReceived, this, [this, &link, text] {
+        const QByteArray received = link.lastReceived();
+        printEvent(text ? receivedText(now(), received) : stringReceivedEvent(received, now()));
     });
-    connect(&session_, &SensorSession::newMeasAvailable, this, [this, text] {
-        const Reading reading = session_.latestReading();
+    connect(session_.get(), &SensorSession::newMeasAvailable, this, [this, text] {
+        const Reading reading = session_->latestReading();
         printEvent(text ? readingText(now(), reading) : measurementEvent(reading, now()));
     });
-    connect(&session_, &SensorSession::lineArrived, this, &CliHost::onLine);
-    connect(&session_, &SensorSession::logWriteFailed, this, [](const QString& message) {
+    connect(session_.get(), &SensorSession::lineArrived, this, &CliHost::onLine);
+    connect(session_.get(), &SensorSession::logWriteFailed, this, [](const QString& message) {
         printErr(QStringLiteral("warning: %1; the reading is not logged, monitoring goes on")
                      .arg(message));
     });
-    connect(&session_, &SensorSession::lineTooLong, this,
+    connect(session_.get(), &SensorSession::lineTooLong, this,
             [](const QString& message) { printErr(QStringLiteral("warning: %1").arg(message)); });
     // send shows every line the sensor returned, also those no trigger
     // catches (the help text of "Help"): after the events above.
     connect(&link.apax(), &CApax::lineReceived, this, [this, text](const QByteArray& line, bool caught) {
-        if (options_.command != Command::Send)
+        if (!row_ || row_->printing != Printing::AllLines)
             return;
         if (!text)
             printEvent(lineEvent(line, now()));
         else if (!caught)
-            printEvent(isoUtc(now()) + "  < " + line);
+            printEvent(receivedText(now(), line));
     });
     connect(&link, &CSensorLink::portError, this, &CliHost::onPortError);
 }
-
-CliHost::~CliHost() = default;
 
 int CliHost::run()
 {
     SignalWatcher watcher;  // without it the default handlers simply end the process
     watcher.install();
     connect(&watcher, &SignalWatcher::interrupted, this, &CliHost::onInterrupted);
+    watcher_ = &watcher;
+    if (!row_ || !row_->run)
+        return kExitUsage;
 
-    if (options_.command == Command::Export)
-        return exportLog();
-    if (options_.command == Command::Monitor)
-        return monitor(watcher);
-    eventsOn_ = options_.command != Command::Get && options_.command != Command::Set
-        && options_.command != Command::Backup && options_.command != Command::Restore;
+    // export reads a file and monitor watches its sensors on links of their
+    // own: neither goes through this host's session.
+    if (row_->sensors == Sensors::None || row_->sensors == Sensors::Several)
+        return (this->*row_->run)();
+    eventsOn_ = row_->printing != Printing::Data;
+    startSession();
     if (options_.simulate && !startSimulator())
         return kExitDevice;
 
-    int code = kExitUsage;
-    switch (options_.command) {
-    case Command::Ports: code = listPorts(); break;
-    case Command::Contact: code = contact(); break;
-    case Command::Send: code = send(); break;
-    case Command::SetInterval: code = setInterval(); break;
-    case Command::Get: code = getProperty(); break;
-    case Command::Set: code = setProperty(); break;
-    case Command::Backup: code = backup(); break;
-    case Command::Restore: code = restore(); break;
-    default: break;
-    }
+    int code = (this->*row_->run)();
     reportOverlongTotal();
-    if (outputFailed_)  // an interrupted run it caused is no "no contact"
+    if (events_.failed())  // an interrupted run it caused is no "no contact"
         code = kExitDevice;
     return code;
 }
 
 void CliHost::reportOverlongTotal()
 {
-    const CApax& apax = session_.link().apax();
+    const CApax& apax = session_->link().apax();
     if (apax.overlongLines() > 0)
         printErr(QStringLiteral("%1 line(s) from the sensor were longer than %2 bytes; %3 byte(s) of them were lost")
                      .arg(apax.overlongLines())
@@ -161,7 +158,7 @@ int CliHost::listPorts()
         QByteArray line = "COM" + QByteArray::number(n) + '\t' + path + '\t';
         if (options_.allPorts) {
             line += portState(path) + '\t';
-        } else if (!session_.link().portUsable(n)) {
+        } else if (!session_->link().portUsable(n)) {
             continue;
         }
         line += table.description(n).toLocal8Bit();
@@ -182,10 +179,10 @@ bool CliHost::openPort()
             return false;
         }
     }
-    if (!session_.link().initPort(number)) {
+    if (!session_->link().initPort(number)) {
         // The transport has normally said why through portError already.
         if (!deviceFailed_) {
-            const QString why = session_.link().apax().errorString();
+            const QString why = session_->link().apax().errorString();
             deviceError(why.isEmpty() ? QStringLiteral("cannot open port COM%1").arg(number) : why);
         }
         return false;
@@ -197,10 +194,10 @@ int CliHost::contact()
 {
     if (!openPort())
         return kExitDevice;
-    applyContactTimeout(session_.link(), options_.contactTimeoutS);
+    applyContactTimeout(session_->link(), options_.contactTimeoutS);
     TerminalProgress progress;
     progress_ = &progress;
-    const bool made = session_.initSensor(progress);
+    const bool made = session_->initSensor(progress);
     progress_ = nullptr;
     if (deviceFailed_)
         return kExitDevice;
@@ -210,7 +207,7 @@ int CliHost::contact()
         return interrupted_ ? kExitInterrupted : kExitNoContact;
     }
     // The interval is this command's whole result: not printing it is a failure.
-    if (!printResult("interval " + QByteArray::number(session_.interval())))
+    if (!printResult("interval " + QByteArray::number(session_->interval())))
         return kExitDevice;
     return kExitOk;
 }
@@ -222,7 +219,7 @@ int CliHost::send()
     for (const QByteArray& line : options_.lines) {
         if (deviceFailed_)
             return kExitDevice;
-        if (!session_.link().send(line)) {
+        if (!session_->link().send(line)) {
             if (!deviceFailed_)
                 deviceError(QStringLiteral("cannot send to the port"));
             return kExitDevice;
@@ -236,13 +233,13 @@ int CliHost::send()
     return replyOutcome(int(options_.lines.size()), QByteArrayLiteral("a line"));
 }
 
-int CliHost::monitor(SignalWatcher& watcher)
+int CliHost::monitor()
 {
     // The publisher outlives the hub: the hub tells it every sensor stopped
     // as the run ends, and then it says goodbye to the broker.
     std::unique_ptr<kel::publish::MqttPublisher> publisher;
     MonitorHub hub(options_);
-    connect(&watcher, &SignalWatcher::interrupted, &hub, &MonitorHub::interrupt);
+    connect(watcher_, &SignalWatcher::interrupted, &hub, &MonitorHub::interrupt);
     if (!options_.mqttUrl.isEmpty()) {
         QString error;
         publisher = startPublisher(options_, [&hub](const QByteArray& line) { hub.printEvent(line); }, &error);
@@ -290,7 +287,7 @@ void CliHost::onLine(int index, const QByteArray& text)
 int CliHost::replyOutcome(int expected, const QByteArray& what)
 {
     if (interrupted_)
-        return outputFailed_ ? kExitDevice : kExitInterrupted;
+        return events_.failed() ? kExitDevice : kExitInterrupted;
     if (refused_ > 0) {
         printErr(QStringLiteral("the sensor refused %1 of the commands (SYNTAX ERROR)").arg(refused_));
         return kExitRefused;
@@ -313,41 +310,21 @@ void CliHost::serveReplies(int count, qint64 ms)
     awaitedReplies_ = -1;
 }
 
-int CliHost::settingsWaitMs() const
-{
-    // A whole Get_All at 9600 baud takes about a second: the settings
-    // commands wait longer, and end as soon as the replies are in.
-    return options_.waitGiven ? options_.waitMs : 5000;
-}
-
-int CliHost::converse(const QList<QByteArray>& lines)
-{
-    replies_ = refused_ = 0;
-    properties_.clear();
-    for (const QByteArray& line : lines) {
-        if (!session_.link().send(line)) {
-            if (!deviceFailed_)
-                deviceError(QStringLiteral("cannot send to the port"));
-            return kExitDevice;
-        }
-    }
-    drainOutput();
-    serveReplies(int(lines.size()), settingsWaitMs());
-    if (deviceFailed_)
-        return kExitDevice;
-    return replyOutcome(int(lines.size()), lines.last());
-}
-
 int CliHost::exportLog()
 {
-    return runExport(options_);
+    // The export runs without the event loop: the interrupt is looked for
+    // now and then, and ends it without a file.
+    return runExport(options_, [this] {
+        QCoreApplication::processEvents();
+        return interrupted_;
+    });
 }
 
 int CliHost::setInterval()
 {
     if (!openPort())
         return kExitDevice;
-    session_.setInterval(qint16(options_.interval));
+    session_->setInterval(qint16(options_.interval));
     drainOutput();
     if (deviceFailed_)
         return kExitDevice;
@@ -374,7 +351,7 @@ void CliHost::serve(qint64 ms)
 
 void CliHost::drainOutput()
 {
-    CApax& apax = session_.link().apax();
+    CApax& apax = session_->link().apax();
     if (deviceFailed_ || interrupted_ || apax.BytesToWrite() == 0)
         return;
     QEventLoop loop;
@@ -387,16 +364,8 @@ void CliHost::drainOutput()
 
 void CliHost::printEvent(const QByteArray& line)
 {
-    if (stdoutGone_ || !eventsOn_)
-        return;
-    const int error = printOut(line);
-    if (error == 0)
-        return;
-    stdoutGone_ = true;
-    // Nobody reads the events any more: end as on an interrupt instead of
-    // writing into the void.
-    outputFailed_ = tellStdoutLost(error);
-    onInterrupted();
+    if (eventsOn_)
+        events_.print(line);
 }
 
 void CliHost::onPortError(const QString& message)

@@ -1,14 +1,16 @@
 #pragma once
 // kelcli's host of the link core: opens the port (or starts the simulated
 // sensor), prints the session's events as JSON lines in the order they fire,
-// and runs one command; monitor runs in a MonitorHub of its own. A device
-// error at any moment ends the run with exit code 1; SIGINT and SIGTERM end
-// it through the normal path.
+// and runs one command, the handler its row in the command table names;
+// monitor runs in a MonitorHub of its own. A device error at any moment ends
+// the run with exit code 1; SIGINT and SIGTERM end it through the normal path.
 //
-// The settings commands (get, set, backup, restore) are in SettingsCommands.cpp.
+// The settings commands (get, set, backup, restore) are in SettingsCommands.cpp,
+// export in ExportCommand.cpp.
 
 #include "control/link/SensorSession.h"
 #include "tools/kelcli/CliOptions.h"
+#include "tools/kelcli/Console.h"
 
 #include <QObject>
 
@@ -21,6 +23,8 @@ class TerminalProgress;
 
 namespace kelcli {
 
+struct CommandRow;
+
 class CliHost : public QObject {
     Q_OBJECT
 public:
@@ -30,23 +34,25 @@ public:
     // Runs the command; returns the process exit code.
     int run();
 
-private:
+    // The commands, each run by its row of the command table.
     int listPorts();
     int contact();
     int send();
     // Every sensor of the command line, side by side.
-    int monitor(SignalWatcher& watcher);
+    int monitor();
     int setInterval();
     int getProperty();
     int setProperty();
     int backup();
     int restore();
+    int exportLog();
+
+private:
     // Sends the lines and handles replies until each has had one (or the
     // wait is over); the exit code that outcome means. Property lines that
     // came meanwhile are in properties_.
     int converse(const QList<QByteArray>& lines);
     int settingsWaitMs() const;
-    int exportLog();
 
     // Exit code for commands that expect `expected` replies from the sensor.
     int replyOutcome(int expected, const QByteArray& what);
@@ -54,6 +60,9 @@ private:
     void serveReplies(int count, qint64 ms);
     void onLine(int index, const QByteArray& text);
 
+    // The link and session of the commands that talk to one sensor, with
+    // their events printed.
+    void startSession();
     bool startSimulator();
     bool openPort();
     // Handles received lines for `ms` milliseconds (-1: until interrupted);
@@ -68,17 +77,18 @@ private:
     void deviceError(const QString& message);
 
     Options options_;
+    const CommandRow* row_ = nullptr;  // the command's row in the command table
+    SignalWatcher* watcher_ = nullptr; // while run() runs
     // Declared before the session: the port closes before the simulated
     // sensor behind it goes away.
     std::unique_ptr<SensorSimulator> simulator_;
     int simulatorPort_ = 0;
-    SensorSession session_;
+    std::unique_ptr<SensorSession> session_;  // the commands that talk to one sensor
     QEventLoop* loop_ = nullptr;
     TerminalProgress* progress_ = nullptr;
     bool deviceFailed_ = false;
     bool interrupted_ = false;
-    bool stdoutGone_ = false;    // events are no longer printed
-    bool outputFailed_ = false;  // ... and that ends the run with exit code 1
+    EventStream events_;         // a lost standard output ends the run (exit code 1 unless a closed pipe)
     bool eventsOn_ = true;       // get and export print their data, not events
     int replies_ = 0;            // prompts, SYNTAX ERRORs and TIMEOUTs since the port opened
     int refused_ = 0;            // ... of which SYNTAX ERRORs and TIMEOUTs

@@ -23,12 +23,13 @@ enum ExitCode {
     kExitInterrupted = 130,
 };
 
-enum class Command { None, Help, Version, Ports, Contact, Send, Monitor, SetInterval, Get, Set, Backup, Restore, Export };
 enum class Format { Json, Text };
 enum class ExportFormat { Csv, Netcdf };
 
 struct Options {
-    Command command = Command::None;
+    // The command's name as in the command table (CommandTable.h); "help" for
+    // every way of asking for help, "--version" for the version.
+    QByteArray command;
     QByteArray helpTopic;     // help COMMAND, COMMAND --help: the command's own text
     QByteArray port;          // --port DEV, as given (the first one when monitor has several)
     QList<QByteArray> ports;  // monitor: every --port DEV, in the order given
@@ -71,7 +72,8 @@ struct ParseResult {
     bool ok() const { return error.isEmpty(); }
 };
 
-// The words after the program name.
+// The words after the program name. Each command's own words are read by
+// its row in the command table.
 ParseResult parseArguments(const QList<QByteArray>& words);
 
 }  // namespace kelcli

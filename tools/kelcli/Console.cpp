@@ -69,6 +69,23 @@ bool tellStdoutLost(int error)
     return true;
 }
 
+void EventStream::print(const QByteArray& line)
+{
+    if (gone_)
+        return;
+    const int error = sink_(line);
+    if (error == 0)
+        return;
+    gone_ = true;
+    if (goesOn && goesOn(error))
+        return;
+    // Nobody reads the events any more: end as on an interrupt instead of
+    // writing into the void.
+    failed_ = tellStdoutLost(error);
+    if (ended)
+        ended();
+}
+
 bool printResult(const QByteArray& line)
 {
     const int error = printOut(line);

@@ -8,6 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 namespace kelcli {
 
 // Call first thing in main: a standard stream that was closed when the
@@ -34,5 +36,28 @@ bool printResult(const QByteArray& line);
 void printErr(const QString& message);
 
 using kel::systemError;
+
+// The event lines of a run, on standard output as they fire. The first line
+// that cannot be written ends the printing: `goesOn` may say the run still
+// keeps its readings elsewhere (it tells the user so itself) and goes on;
+// otherwise the loss is told as tellStdoutLost() tells it and `ended` ends
+// the run.
+class EventStream {
+public:
+    using Sink = std::function<int(const QByteArray&)>;  // as printOut
+
+    void setSink(Sink sink) { sink_ = std::move(sink); }
+    void print(const QByteArray& line);
+    // Standard output was lost and that fails the run (exit code 1).
+    bool failed() const { return failed_; }
+
+    std::function<bool(int error)> goesOn;
+    std::function<void()> ended;
+
+private:
+    Sink sink_ = printOut;
+    bool gone_ = false;    // events are no longer printed
+    bool failed_ = false;
+};
 
 }  // namespace kelcli

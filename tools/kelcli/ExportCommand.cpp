@@ -1,9 +1,10 @@
 #include "tools/kelcli/ExportCommand.h"
 
 #include "control/link/LogRecord.h"
-#include "control/link/MeasurementIdentity.h"
+#include "csv/ReadingCsv.h"
+#include "tools/kelcli/CliHelp.h"
 #include "tools/kelcli/Console.h"
-#include "tools/kelcli/ExportRecords.h"
+#include "tools/kelcli/LocalToUtc.h"
 #include "tools/kelcli/NetcdfExport.h"
 
 #include <QFile>
@@ -19,6 +20,9 @@ namespace kelcli {
 namespace {
 
 using kel::LogReader;
+using kel::csv::CsvRecord;
+using kel::csv::appendCsvRow;
+using kel::csv::csvHeader;
 using kel::LogRecord;
 
 QString number(double value)
@@ -39,45 +43,52 @@ QByteArray commandLine(const Options& o)
     return line + " --format netcdf";
 }
 
-// Reads the log and hands each record to `write`; counts the lines that are no
-// record. False when `write` failed.
+// A long export looks this often whether it was interrupted: a few times a
+// second at the speed records are read.
+constexpr qint64 kRecordsBetweenLooks = 1 << 14;
+
+// The records of a log and what happened to them.
+struct Walk {
+    qint64 skipped = 0;        // lines that are no record
+    bool interrupted = false;  // the user ended the export: nothing is to be kept
+};
+
+// Reads the log and hands each record to `write`. False when `write` failed
+// or the export was interrupted.
 template <class Write>
-bool eachRecord(QFile& input, const Options& o, qint64& skipped, Write&& write)
+bool eachRecord(QFile& input, const Options& o, const Interrupted& interrupted, Walk& walk, Write&& write)
 {
     LocalToUtc zone;
     std::optional<kel::science::OxygenCompensator> compensate;
     if (o.water)
         compensate.emplace(*o.water);
     bool ok = true;
-    qint64 rejected = 0;
+    qint64 rejected = 0, seen = 0;
     LogReader reader(input);
     reader.read([&](const LogRecord& r, QByteArrayView line) {
         if (!ok)
             return;
+        if (interrupted && ++seen % kRecordsBetweenLooks == 0 && interrupted()) {
+            walk.interrupted = true;
+            ok = false;
+            reader.stop();
+            return;
+        }
         const std::optional<qint64> utc = zone.utcSeconds(r.seconds);
         if (!utc) {  // a clock time the zone skipped: no time to give it
             ++rejected;
             return;
         }
-        ExportRecord record;
-        record.utcMs = *utc * 1000;
-        QByteArrayView measurement = line.sliced(20);
-        if (const qsizetype nul = measurement.indexOf('\0'); nul >= 0)
-            measurement = measurement.first(nul);
-        if (const auto id = kel::measurementIdentityIn(measurement)) {
-            record.model = id->model;
-            record.serial = id->serial;
-        }
-        record.reading = r.reading;
+        CsvRecord record = kel::csv::csvRecord(*utc * 1000, line.sliced(20), r.reading);
         if (compensate)
             record.compensated = (*compensate)(r.reading.concentration, r.reading.temperature);
         ok = write(record);
     });
-    skipped = reader.malformed() + rejected;
+    walk.skipped = reader.malformed() + rejected;
     return ok;
 }
 
-int exportCsv(QFile& input, const Options& o, qint64& skipped)
+int exportCsv(QFile& input, const Options& o, const Interrupted& interrupted, Walk& walk)
 {
     // Into a file: written beside it and put in place only when complete.
     QSaveFile file(QFile::decodeName(o.exportOut));
@@ -93,9 +104,9 @@ int exportCsv(QFile& input, const Options& o, qint64& skipped)
     };
     constexpr size_t kFlushAt = 1 << 20;
     const bool compensated = o.water.has_value();
-    std::string out = exportCsvHeader(compensated).toStdString();
+    std::string out = csvHeader(compensated).toStdString();
     out.reserve(kFlushAt + 4096);
-    bool ok = eachRecord(input, o, skipped, [&](const ExportRecord& record) {
+    bool ok = eachRecord(input, o, interrupted, walk, [&](const CsvRecord& record) {
         appendCsvRow(out, record, compensated);
         if (out.size() < kFlushAt)
             return true;
@@ -103,6 +114,8 @@ int exportCsv(QFile& input, const Options& o, qint64& skipped)
         out.clear();
         return written;
     });
+    if (walk.interrupted)
+        return kExitInterrupted;  // into a file: the file is left as it was
     ok = ok && put(out.data(), out.size());
     if (input.error() != QFileDevice::NoError) {
         printErr(QStringLiteral("cannot read \"%1\": %2").arg(QFile::decodeName(o.exportLog), input.errorString()));
@@ -117,7 +130,7 @@ int exportCsv(QFile& input, const Options& o, qint64& skipped)
     return kExitOk;
 }
 
-int exportNetcdf(QFile& input, const Options& o, qint64& skipped)
+int exportNetcdf(QFile& input, const Options& o, const Interrupted& interrupted, Walk& walk)
 {
     const QString path = QFile::decodeName(o.exportOut);
     NetcdfExport file(path, o.water, commandLine(o));
@@ -125,7 +138,9 @@ int exportNetcdf(QFile& input, const Options& o, qint64& skipped)
         printErr(QStringLiteral("cannot create \"%1\": %2").arg(path, file.errorString()));
         return kExitDevice;
     }
-    const bool ok = eachRecord(input, o, skipped, [&](const ExportRecord& record) { return file.add(record); });
+    const bool ok = eachRecord(input, o, interrupted, walk, [&](const CsvRecord& record) { return file.add(record); });
+    if (walk.interrupted)
+        return kExitInterrupted;  // the file is not made
     if (input.error() != QFileDevice::NoError) {
         printErr(QStringLiteral("cannot read \"%1\": %2").arg(QFile::decodeName(o.exportLog), input.errorString()));
         return kExitDevice;
@@ -139,7 +154,7 @@ int exportNetcdf(QFile& input, const Options& o, qint64& skipped)
 
 }  // namespace
 
-int runExport(const Options& o)
+int runExport(const Options& o, const Interrupted& interrupted)
 {
     std::FILE* in = std::fopen(o.exportLog.constData(), "rb");
     if (!in) {
@@ -153,11 +168,16 @@ int runExport(const Options& o)
                                 "per kilogram with the density of sea water from EOS-80")
                      .arg(number(o.water->salinity), number(o.water->sensorSalinity), number(o.water->pressureDbar)));
     }
-    qint64 skipped = 0;
-    const int code = o.exportFormat == ExportFormat::Netcdf ? exportNetcdf(input, o, skipped)
-                                                            : exportCsv(input, o, skipped);
-    if (code == kExitOk && skipped > 0)
-        printErr(QStringLiteral("%1 line(s) of the log are no measurement records and were left out").arg(skipped));
+    Walk walk;
+    const int code = o.exportFormat == ExportFormat::Netcdf ? exportNetcdf(input, o, interrupted, walk)
+                                                            : exportCsv(input, o, interrupted, walk);
+    if (code == kExitInterrupted) {
+        printErr(o.exportOut.isEmpty() ? QStringLiteral("export interrupted; standard output has only part of the rows")
+                                       : QStringLiteral("export interrupted; \"%1\" is not written")
+                                             .arg(QFile::decodeName(o.exportOut)));
+    }
+    if (code == kExitOk && walk.skipped > 0)
+        printErr(QStringLiteral("%1 line(s) of the log are no measurement records and were left out").arg(walk.skipped));
     return code;
 }
 

@@ -4,9 +4,16 @@
 
 #include "tools/kelcli/CliOptions.h"
 
+#include <functional>
+
 namespace kelcli {
 
-// The exit code (kExitOk, kExitDevice); messages go to standard error.
-int runExport(const Options& options);
+// Whether the user interrupted the run (SIGINT, SIGTERM); asked now and then.
+using Interrupted = std::function<bool()>;
+
+// The exit code (kExitOk, kExitDevice, kExitInterrupted); messages go to
+// standard error. An interrupted export leaves no file (and an existing one
+// as it was).
+int runExport(const Options& options, const Interrupted& interrupted = {});
 
 }  // namespace kelcli

@@ -1,5 +1,7 @@
 #include "tools/kelcli/ExportOptions.h"
 
+#include "cli/Arguments.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -54,6 +56,22 @@ QString readExportOptions(const ExportWords& w, Options& o)
     if (!w.salinity)
         water.salinity = water.sensorSalinity;
     o.water = water;
+    return {};
+}
+
+QString readExportWords(const CommandWords& w, Options& o)
+{
+    const QString error = readExportOptions(
+        {w.given(QStringLiteral("format")), w.given(QStringLiteral("salinity")),
+         w.given(QStringLiteral("sensor-salinity")), w.given(QStringLiteral("pressure"))},
+        o);
+    if (!error.isEmpty())
+        return error;
+    if (w.positional.isEmpty())
+        return QStringLiteral("export needs a LOG file");
+    if (w.positional.size() > 1)
+        return w.unexpected(1);
+    o.exportLog = cli::toBytes(w.positional.first());
     return {};
 }
 

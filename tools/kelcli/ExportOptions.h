@@ -1,8 +1,8 @@
 #pragma once
-// export's own options, read from the words the one parser of kelcli took:
+// export's own words, read from what the one parser of kelcli took: the LOG,
 // --format csv|netcdf and the water the oxygen is compensated for.
 
-#include "tools/kelcli/CliOptions.h"
+#include "tools/kelcli/CommandTable.h"
 
 #include <QByteArray>
 #include <QString>
@@ -39,5 +39,7 @@ struct ExportWords {
 
 // Fills o.exportFormat and o.water; the usage error, or empty.
 QString readExportOptions(const ExportWords& words, Options& o);
+// export's row in the command table: its options, then LOG.
+QString readExportWords(const CommandWords& words, Options& o);
 
 }  // namespace kelcli

@@ -46,9 +46,10 @@ QByteArray unidentifiedStem(const QByteArray& port)
 MonitorHub::MonitorHub(Options options, QObject* parent)
     : QObject(parent)
     , options_(std::move(options))
-    , sink_(printOut)
     , clock_([] { return QDateTime::currentMSecsSinceEpoch(); })
 {
+    events_.goesOn = [this](int error) { return goesOnWithoutStdout(error); };
+    events_.ended = [this] { quit(); };
 }
 
 MonitorHub::~MonitorHub() = default;
@@ -112,7 +113,7 @@ int MonitorHub::run()
 
     const bool deviceFailed =
         std::any_of(sensors_.begin(), sensors_.end(), [](const auto& s) { return s->failed(); });
-    return deviceFailed || outputFailed_ ? kExitDevice : kExitOk;
+    return deviceFailed || events_.failed() ? kExitDevice : kExitOk;
 }
 
 void MonitorHub::tell(const MonitoredSensor& sensor, const QString& text) const
@@ -144,12 +145,11 @@ void MonitorHub::quit()
 
 void MonitorHub::printEvent(const QByteArray& line)
 {
-    if (stdoutGone_)
-        return;
-    const int error = sink_(line);
-    if (error == 0)
-        return;
-    stdoutGone_ = true;
+    events_.print(line);
+}
+
+bool MonitorHub::goesOnWithoutStdout(int error) const
+{
     const QString reason = systemError(error);
     const auto logging = std::find_if(sensors_.begin(), sensors_.end(), [](const auto& s) { return s->logging(); });
     if (logging != sensors_.end()) {
@@ -157,16 +157,15 @@ void MonitorHub::printEvent(const QByteArray& line)
         printErr(QStringLiteral("standard output cannot be written (%1); events are no longer printed, "
                                 "readings are still logged to %2")
                      .arg(reason, (*logging)->logPlace()));
-        return;
+        return true;
     }
     if (!feeds_.empty()) {
         printErr(QStringLiteral("standard output cannot be written (%1); events are no longer printed, "
                                 "readings are still published")
                      .arg(reason));
-        return;
+        return true;
     }
-    outputFailed_ = tellStdoutLost(error);
-    quit();
+    return false;
 }
 
 }  // namespace kelcli

@@ -12,6 +12,7 @@
 
 #include "publish/SensorFeed.h"
 #include "tools/kelcli/CliOptions.h"
+#include "tools/kelcli/Console.h"
 #include "tools/kelcli/MonitoredSensor.h"
 
 #include <QObject>
@@ -35,7 +36,7 @@ public:
     void addFeed(kel::publish::SensorFeed* feed);
     // Where event lines go (standard output unless a test says otherwise):
     // returns 0, or the system's error number when the line could not be written.
-    void setEventSink(std::function<int(const QByteArray&)> sink) { sink_ = std::move(sink); }
+    void setEventSink(EventStream::Sink sink) { events_.setSink(std::move(sink)); }
     // Now, in ms since the epoch (tests move it).
     void setClock(MonitoredSensor::Clock clock) { clock_ = std::move(clock); }
 
@@ -48,18 +49,19 @@ public:
 
 private:
     void tell(const MonitoredSensor& sensor, const QString& text) const;
+    // Standard output is lost: true (and the user told) when the readings
+    // still go to a log or a broker.
+    bool goesOnWithoutStdout(int error) const;
     void onSensorStopped();
     void quit();
 
     Options options_;
     std::vector<kel::publish::SensorFeed*> feeds_;
     std::vector<std::unique_ptr<MonitoredSensor>> sensors_;
-    std::function<int(const QByteArray&)> sink_;
     MonitoredSensor::Clock clock_;
     QEventLoop* loop_ = nullptr;
     bool ended_ = false;         // interrupted, or nothing left to do
-    bool stdoutGone_ = false;    // events are no longer printed
-    bool outputFailed_ = false;  // ... and that ends the run with exit code 1
+    EventStream events_;
 };
 
 }  // namespace kelcli

@@ -6,7 +6,7 @@
 #include "control/link/LineProtocol.h"
 #include "tools/kelcli/DeviceOpening.h"
 #include "tools/kelcli/JsonEvents.h"
-#include "tools/kelcli/ReadingRecords.h"
+#include "tools/kelcli/TextEvents.h"
 #include "simulator/SensorSimulator.h"
 
 #include <QDateTime>
@@ -27,16 +27,14 @@ MonitoredSensor::MonitoredSensor(SensorSetup setup, const std::vector<kel::publi
     files_.warn = [this](const QString& text) { emit message(text); };
     CSensorLink& link = session_.link();
     connect(&session_, &SensorSession::stringSent, this, [this, &link] {
-        QByteArray sent = link.lastSent();
+        const QByteArray sent = link.lastSent();
         const qint64 at = clock_();
-        const QByteArray event = stringSentEvent(sent, at);
-        while (sent.endsWith('\n') || sent.endsWith('\r'))  // the line end the link added
-            sent.chop(1);
-        print(event, isoUtc(at) + label() + "  > " + sent);
+        print(stringSentEvent(sent, at), sentText(at, sent, label()));
     });
     connect(&session_, &SensorSession::stringReceived, this, [this, &link] {
+        const QByteArray received = link.lastReceived();
         const qint64 at = clock_();
-        print(stringReceivedEvent(link.lastReceived(), at), isoUtc(at) + label() + "  < " + link.lastReceived());
+        print(stringReceivedEvent(received, at), receivedText(at, received, label()));
     });
     connect(&session_, &SensorSession::newMeasAvailable, this, &MonitoredSensor::onReading);
     connect(&session_, &SensorSession::lineArrived, this, &MonitoredSensor::onLine);
@@ -50,10 +48,8 @@ MonitoredSensor::MonitoredSensor(SensorSetup setup, const std::vector<kel::publi
     connect(&link, &CSensorLink::portLost, this, &MonitoredSensor::onPortLost);
     connect(&link, &CSensorLink::portRestored, this, &MonitoredSensor::onPortRestored);
 
-    contactTimer_.setSingleShot(true);
-    connect(&contactTimer_, &QTimer::timeout, this, &MonitoredSensor::onContactTimeout);
-    contactGiveUp_.setSingleShot(true);
-    connect(&contactGiveUp_, &QTimer::timeout, this, &MonitoredSensor::tellNoContact);
+    contact_.setTiming(setup_.contact);
+    connect(&contact_, &ContactAttempts::timeUp, this, &MonitoredSensor::tellNoContact);
     silence_.setSingleShot(true);
     connect(&silence_, &QTimer::timeout, this, &MonitoredSensor::onSilence);
     await_.setInterval(1000);
@@ -71,7 +67,7 @@ bool MonitoredSensor::start()
 {
     QString why;
     if (openPort(&why)) {
-        startContact();
+        contact_.start();
         return !failed_;
     }
     if (setup_.reconnect && setup_.simulatedSerial.isEmpty()) {
@@ -137,7 +133,7 @@ QByteArray MonitoredSensor::label() const
 {
     if (!setup_.named)
         return {};
-    return "  " + setup_.port + (known() ? ' ' + bridge_.name() : QByteArray());
+    return setup_.port + (known() ? ' ' + bridge_.name() : QByteArray());
 }
 
 void MonitoredSensor::onLine(int index, const QByteArray& text)
@@ -158,13 +154,12 @@ void MonitoredSensor::onLine(int index, const QByteArray& text)
         identityChanged();
     if (index != kel::kIntervalTrigger)
         return;
-    const QList<QByteArray> values = kel::splitReply(text);
-    if (values.size() < 2)
+    const std::optional<int> interval = kel::intervalInReply(text);
+    if (!interval)
         return;
-    contactTimer_.stop();
-    contactGiveUp_.stop();
+    contact_.stop();
     const int before = interval_;
-    interval_ = std::max(0, kel::atoiText(values[1]));
+    interval_ = std::max(0, *interval);
     if (interval_ == 0 && before != 0)
         emit message(QStringLiteral("the sensor's interval is 0: it sends no readings "
                                     "(kelcli set-interval N starts them)"));
@@ -175,7 +170,7 @@ void MonitoredSensor::onLine(int index, const QByteArray& text)
 void MonitoredSensor::onReading()
 {
     const Reading reading = session_.latestReading();
-    print(measurementEvent(reading, lineAt_), readingText(lineAt_, reading, label().trimmed()));
+    print(measurementEvent(reading, lineAt_), readingText(lineAt_, reading, label()));
     files_.add(lineAt_, measurement_, reading);
     armSilence();
     bridge_.reading(reading, QDateTime::fromMSecsSinceEpoch(lineAt_, Qt::UTC));
@@ -193,40 +188,15 @@ void MonitoredSensor::identityChanged()
         print(sensorNamedEvent(bridge_.name(), renaming.toUtf8(), clock_()), {});
 }
 
-void MonitoredSensor::startContact()
+void MonitoredSensor::tellNoContact(int sends)
 {
-    contactTries_ = 0;
-    contactWaitMs_ = setup_.contact.firstWaitMs;
-    contactTold_ = false;
-    session_.link().send(kel::lines::kGetInterval);
-    contactTimer_.start(contactWaitMs_);
     // The contact procedure gives up after its time (as the viewer's
     // display does): the user hears of it then, while the asking goes on.
-    contactGiveUp_.start(setup_.contact.dialogSeconds * 1000);
-}
-
-void MonitoredSensor::tellNoContact()
-{
-    if (std::exchange(contactTold_, true))
-        return;
     emit message(QStringLiteral("no reply from the sensor to %1 within %2 s (%3 tries): its interval is unknown, so "
                                 "a silence cannot be told; monitoring goes on")
                      .arg(QLatin1String(kel::lines::kGetInterval))
                      .arg(setup_.contact.dialogSeconds)
-                     .arg(contactTries_ + 1));
-}
-
-void MonitoredSensor::onContactTimeout()
-{
-    if (contactTries_ < setup_.contact.maxTries) {
-        ++contactTries_;
-        contactWaitMs_ += setup_.contact.waitStepMs;
-        session_.link().send(kel::lines::kGetInterval);
-        contactTimer_.start(contactWaitMs_);
-        return;
-    }
-    contactGiveUp_.stop();
-    tellNoContact();
+                     .arg(sends));
 }
 
 void MonitoredSensor::armSilence()
@@ -248,8 +218,7 @@ void MonitoredSensor::onSilence()
 void MonitoredSensor::onPortLost(const QString& text)
 {
     silence_.stop();  // the lost device is told already
-    contactTimer_.stop();
-    contactGiveUp_.stop();
+    contact_.stop();
     emit message(QStringLiteral("%1; looking for it again every second").arg(text));
     if (setup_.format == Format::Json)
         print(portLostEvent(text.toLocal8Bit(), clock_()), {});
@@ -263,7 +232,7 @@ void MonitoredSensor::onPortRestored(const QString& device)
         print(portRestoredEvent(QFile::encodeName(device), clock_()), {});
     bridge_.portBack();  // told again, perhaps with a new interval, once it answers
     armSilence();
-    startContact();
+    contact_.start();
 }
 
 void MonitoredSensor::deviceError(const QString& text)
@@ -276,8 +245,7 @@ void MonitoredSensor::deviceError(const QString& text)
     if (failed_)
         return;
     failed_ = true;
-    contactTimer_.stop();
-    contactGiveUp_.stop();
+    contact_.stop();
     silence_.stop();
     emit message(text);
     if (setup_.format == Format::Json)
@@ -289,8 +257,7 @@ void MonitoredSensor::deviceError(const QString& text)
 void MonitoredSensor::finish()
 {
     await_.stop();
-    contactTimer_.stop();
-    contactGiveUp_.stop();
+    contact_.stop();
     silence_.stop();
     files_.flush();
     bridge_.stop();

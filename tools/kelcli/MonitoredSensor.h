@@ -5,15 +5,14 @@
 // the one event loop; nothing here blocks, so one sensor's contact or lost
 // port never holds up another.
 //
-// Contact: "Get_Interval" goes out at once and again with growing waits (the
-// contact procedure's own timing) until the Interval reply comes, also after
-// a lost port came back. The feeds hear of the sensor once its model and
+// Contact: the contact procedure on the event loop (ContactAttempts), until
+// the Interval reply comes, also after a lost port came back. The feeds hear of the sensor once its model and
 // serial number are known (sensorIdentified before its first reading; again
 // with the interval when the Interval reply came, after the port came back,
 // and when another sensor turned up on the port); before that no feed call
 // names it.
 
-#include "control/link/ContactProgress.h"
+#include "control/link/ContactAttempts.h"
 #include "control/link/SensorSession.h"
 #include "publish/SensorBridge.h"
 #include "tools/kelcli/CliOptions.h"
@@ -81,16 +80,15 @@ private:
     void onReading();
     // After the bridge heard who the sensor is: its files follow.
     void identityChanged();
-    void startContact();
-    void onContactTimeout();
     // Once per contact: the sensor did not answer within the contact's time.
-    void tellNoContact();
+    void tellNoContact(int sends);
     void armSilence();
     void onSilence();
     void onPortLost(const QString& message);
     void onPortRestored(const QString& device);
     void deviceError(const QString& message);
     void print(const QByteArray& jsonEvent, const QByteArray& text);
+    // The sensor in text lines when several are watched ("ttyUSB0 4821-1234"); empty otherwise.
     QByteArray label() const;
     bool known() const { return bridge_.known(); }
 
@@ -105,11 +103,7 @@ private:
     int interval_ = -1;          // from the Interval reply; -1 until it came
     QByteArray measurement_;     // the line behind the reading being handled
     qint64 lineAt_ = 0;          // ... and when it arrived
-    QTimer contactTimer_;
-    int contactTries_ = 0;
-    int contactWaitMs_ = 0;
-    QTimer contactGiveUp_;       // the contact's time is over
-    bool contactTold_ = false;
+    ContactAttempts contact_{session_.link()};
     QTimer silence_;             // three intervals without a reading
     QTimer await_;               // a device missing at start: the next look for it
     bool opening_ = false;       // port errors now are the open's answer, not a stop

@@ -23,7 +23,7 @@ constexpr float kFill = NC_FILL_FLOAT;
 std::string isoText(qint64 utcMs)
 {
     std::string text;
-    appendIsoUtc(text, utcMs);
+    kel::csv::appendIsoUtc(text, utcMs);
     text.erase(text.size() - 5, 4);  // whole seconds: "...:05Z"
     return text;
 }
@@ -151,7 +151,7 @@ bool NetcdfExport::open()
     return ok;
 }
 
-bool NetcdfExport::add(const ExportRecord& r)
+bool NetcdfExport::add(const kel::csv::CsvRecord& r)
 {
     // A log need not be in order (a clock set back): the coverage is the span.
     const bool firstRecord = written_ + times_.size() == 0;

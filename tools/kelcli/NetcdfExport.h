@@ -15,7 +15,7 @@
 // written beside its name and put in place only when complete; the readings
 // go out in blocks, so a long log needs no more memory than a short one.
 
-#include "tools/kelcli/ExportRecords.h"
+#include "csv/ReadingCsv.h"
 
 #include <QByteArray>
 #include <QString>
@@ -35,7 +35,7 @@ public:
     NetcdfExport& operator=(const NetcdfExport&) = delete;
 
     bool open();
-    bool add(const ExportRecord& record);
+    bool add(const kel::csv::CsvRecord& record);
     // Writes what is left, the time coverage and the sensor, and puts the file
     // in place. False (and no file) on any failure.
     bool commit();

@@ -1,10 +1,10 @@
 #include "tools/kelcli/SensorFiles.h"
 
 #include "control/link/MeasurementIdentity.h"
+#include "csv/ReadingCsv.h"
 #include "publish/SensorName.h"
 
 #include "tools/kelcli/Console.h"
-#include "tools/kelcli/ReadingRecords.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -119,8 +119,8 @@ bool SensorFiles::openCsv(const QByteArray& path, QString* error)
     }
     // A file that already has rows keeps its one header.
     if (known && st.st_size == 0) {
-        const qsizetype n = qsizetype(sizeof kCsvHeader) - 1;
-        if (::write(csvFd_, kCsvHeader, size_t(n)) != n) {
+        const qsizetype n = qsizetype(sizeof kel::csv::kCsvHeader) - 1;
+        if (::write(csvFd_, kel::csv::kCsvHeader, size_t(n)) != n) {
             *error = QStringLiteral("cannot write the CSV file \"%1\": %2").arg(QFile::decodeName(path), systemError(errno));
             ::close(csvFd_);
             csvFd_ = -1;
@@ -181,7 +181,7 @@ void SensorFiles::write(const Waiting& w)
             warn(QStringLiteral("warning: %1; the reading is not logged, monitoring goes on").arg(r.error));
     }
     if (!targets_.csvFile.isEmpty() || !targets_.csvDir.isEmpty())
-        writeCsv(w.atMs, csvRow(w.atMs, w.line, w.reading));
+        writeCsv(w.atMs, kel::csv::csvRow(w.atMs, w.line, w.reading));
 }
 
 void SensorFiles::writeCsv(qint64 atMs, const QByteArray& row)

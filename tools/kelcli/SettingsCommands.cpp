@@ -1,12 +1,16 @@
 // kelcli's settings commands: get and set one property, back all of them up
-// into a JSON file and restore them from one. A write goes as the command
-// dialog writes (unlocked, written, saved) and is read back, so a value the
-// sensor did not take is told, not assumed.
-#include "tools/kelcli/CliHost.h"
+// into a JSON file and restore them from one; their words, and their
+// conversation with the sensor (lines sent, replies awaited). A write goes as
+// the command dialog writes (unlocked, written, saved) and is read back, so a
+// value the sensor did not take is told, not assumed.
+#include "tools/kelcli/SettingsCommands.h"
 
+#include "cli/Arguments.h"
 #include "control/calibration/CPropertyCatalogue.h"
 #include "control/calibration/CommandLines.h"
 #include "control/link/LineProtocol.h"
+#include "tools/kelcli/CliHelp.h"
+#include "tools/kelcli/CliHost.h"
 #include "tools/kelcli/Console.h"
 #include "tools/kelcli/JsonEvents.h"
 
@@ -71,6 +75,82 @@ QPair<QByteArray, QByteArray> identityOf(const QByteArray& reply)
 
 }  // namespace
 
+QString readGetWords(const CommandWords& w, Options& o)
+{
+    if (w.positional.isEmpty())
+        return QStringLiteral("get needs a property NAME or all");
+    if (w.positional.size() > 1)
+        return w.unexpected(1);
+    o.property = cli::toBytes(w.positional.first());
+    if (o.property.isEmpty() || o.property.contains('\r') || o.property.contains('\n'))
+        return QStringLiteral("get needs a property NAME or all");
+    return {};
+}
+
+QString readSetWords(const CommandWords& w, Options& o)
+{
+    const QStringList& words = w.positional;
+    if (words.size() < 2)
+        return QStringLiteral("set needs a property NAME and its VALUEs");
+    const CPropertyCatalogue catalogue;
+    int index = -1;
+    QStringList names;
+    for (int i = 0; i < catalogue.PropertyCount(); ++i) {
+        names.append(QString::fromLatin1(catalogue.PropertyName(i)));
+        if (names.last().compare(words.first(), Qt::CaseInsensitive) == 0)
+            index = i;
+    }
+    if (index < 0) {
+        const QString guess = closestMatch(words.first(), names);
+        return QStringLiteral("unknown property %1%2")
+            .arg(cli::shown(words.first()), guess.isEmpty() ? QString() : QStringLiteral("; did you mean %1?").arg(guess));
+    }
+    o.property = catalogue.PropertyName(index);
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QByteArray v = cli::toBytes(words[i]).trimmed();
+        // Each value is one field of the line the sensor parses.
+        if (v.isEmpty() || v.contains(',') || v.contains('(') || v.contains(')') || v.contains('\r') || v.contains('\n'))
+            return QStringLiteral("VALUE %1 is not one value").arg(cli::shown(words[i]));
+        o.values.append(v);
+    }
+    if (o.values.size() != catalogue.ElementCount(index))
+        return QStringLiteral("%1 takes %2 value(s)").arg(QString::fromLatin1(o.property)).arg(catalogue.ElementCount(index));
+    return {};
+}
+
+QString readSettingsFile(const CommandWords& w, Options& o)
+{
+    if (w.positional.size() != 1 || w.positional.first().isEmpty())
+        return QStringLiteral("%1 needs one FILE").arg(QString::fromLatin1(w.command));
+    o.settingsFile = cli::toBytes(w.positional.first());
+    return {};
+}
+
+int CliHost::settingsWaitMs() const
+{
+    // A whole Get_All at 9600 baud takes about a second: the settings
+    // commands wait longer, and end as soon as the replies are in.
+    return options_.waitGiven ? options_.waitMs : 5000;
+}
+
+int CliHost::converse(const QList<QByteArray>& lines)
+{
+    replies_ = refused_ = 0;
+    properties_.clear();
+    for (const QByteArray& line : lines) {
+        if (!session_->link().send(line)) {
+            if (!deviceFailed_)
+                deviceError(QStringLiteral("cannot send to the port"));
+            return kExitDevice;
+        }
+    }
+    drainOutput();
+    serveReplies(int(lines.size()), settingsWaitMs());
+    if (deviceFailed_)
+        return kExitDevice;
+    return replyOutcome(int(lines.size()), lines.last());
+}
+
 int CliHost::getProperty()
 {
     if (!openPort())
@@ -129,12 +209,21 @@ int CliHost::backup()
         printErr(QStringLiteral("the sensor listed no properties"));
         return kExitRefused;
     }
+    // The file holds the sensor's bytes as Latin-1 text, which restore takes back.
     const auto [model, serial] = identityOf(properties_.first());
-    QByteArray json = "{\"model\":" + jsonString(model) + ",\"serial\":" + jsonString(serial) + ",\"time\":\""
-        + isoUtc(QDateTime::currentMSecsSinceEpoch()) + "\",\"properties\":[\n";
-    for (qsizetype i = 0; i < properties_.size(); ++i)
-        json += "  " + propertyJson(propertyOf(properties_[i])) + (i + 1 < properties_.size() ? ",\n" : "\n");
-    json += "]}\n";
+    QJsonArray properties;
+    for (const QByteArray& reply : std::as_const(properties_)) {
+        const Property p = propertyOf(reply);
+        QJsonArray values;
+        for (const QByteArray& value : p.values)
+            values.append(QString::fromLatin1(value));
+        properties.append(QJsonObject{{"name", QString::fromLatin1(p.name)}, {"values", values}});
+    }
+    const QJsonObject backup{{"model", QString::fromLatin1(model)},
+                             {"serial", QString::fromLatin1(serial)},
+                             {"time", QString::fromLatin1(isoUtc(QDateTime::currentMSecsSinceEpoch()))},
+                             {"properties", properties}};
+    const QByteArray json = QJsonDocument(backup).toJson();
     QSaveFile file(QFile::decodeName(options_.settingsFile));
     if (!file.open(QIODevice::WriteOnly) || file.write(json) != json.size() || !file.commit()) {
         printErr(QStringLiteral("cannot write \"%1\": %2").arg(file.fileName(), file.errorString()));

@@ -51,11 +51,11 @@ int main(int argc, char** argv)
                      parsed.error.toLocal8Bit().constData());
         return kelcli::kExitUsage;
     }
-    if (parsed.options.command == kelcli::Command::Help) {
+    if (parsed.options.command == "help") {
         std::fputs(kelcli::helpText(parsed.options.helpTopic).constData(), stdout);
         return kelcli::kExitOk;
     }
-    if (parsed.options.command == kelcli::Command::Version) {
+    if (parsed.options.command == "--version") {
         std::fputs(kelcli::versionText().constData(), stdout);
         return kelcli::kExitOk;
     }

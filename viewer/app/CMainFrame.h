@@ -110,6 +110,7 @@ public:
     void OnPrint();
     void OnPrintPreview();
     void OnPrintSetup();
+    void PrintShown(QPrinter* printer);
     void OnSave();
     // Starts, restarts or stops publishing as the user's settings say.
     void ApplyPublishing();

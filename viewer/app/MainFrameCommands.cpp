@@ -14,6 +14,7 @@
 #include "viewer/app/StatusPanes.h"
 #include "viewer/app/ViewerIcons.h"
 #include "viewer/app/ViewerIds.h"
+#include "viewer/review/CReviewView.h"
 
 #include "control/interface/DKel.h"
 #include "control/interface/HelpFile.h"
@@ -142,8 +143,12 @@ void CMainFrame::CreateMenus()
     view->addAction(Command(CommandId::kRunStop));
     view->addAction(QStringLiteral("&Water..."), this, [this] {
         CWaterDlg dialog(this);
-        if (dialog.exec() == QDialog::Accepted && plotView_)
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        if (plotView_)
             plotView_->SetWater(dialog.Water());
+        if (review_)
+            review_->SetWater(dialog.Water());
     });
 
     QMenu* daq = bar->addMenu(QStringLiteral("&DAQ Settings"));
@@ -276,14 +281,15 @@ void CMainFrame::OnPrint()
 {
     QPrintDialog dialog(&printer_, this);
     if (dialog.exec() == QDialog::Accepted)
-        plotView_->PrintChart(&printer_);
+        PrintShown(&printer_);
 }
+
 
 void CMainFrame::OnPrintPreview()
 {
     QPrintPreviewDialog preview(&printer_, this);
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* printer) { plotView_->PrintChart(printer); });
+            [this](QPrinter* printer) { PrintShown(printer); });
     preview.exec();
 }
 

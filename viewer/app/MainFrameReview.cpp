@@ -11,6 +11,7 @@
 #include "viewer/app/ViewerIds.h"
 #include "viewer/chart/ConcentrationUnit.h"
 #include "viewer/app/ViewerSettings.h"
+#include "viewer/app/WaterSettings.h"
 #include "viewer/review/CReviewView.h"
 
 #include <QAction>
@@ -120,6 +121,7 @@ bool CMainFrame::OpenReview(const QStringList& paths)
         Command(CommandId::kBackToLive)->setEnabled(true);
     }
     review_->SetCurves(liveCurves(plotView_));
+    review_->SetWater(viewer::loadWater());
     const bool opened = review_->Open(paths);
     SetDocumentTitle(review_->DocumentName().isEmpty() ? QFileInfo(paths.first()).fileName()
                                                        : review_->DocumentName());
@@ -176,4 +178,17 @@ void CMainFrame::OnExportReview()
         warn(this, error);
     else
         ShowStatus(QStringLiteral("Saved %1").arg(QDir::toNativeSeparators(path)));
+}
+
+void CMainFrame::PrintShown(QPrinter* printer)
+{
+    // What is printed is what the window shows: the recording under review,
+    // or the live chart.
+    if (review_) {
+        printer->setDocName(review_->DocumentName());
+        if (!review_->PrintTo(printer))
+            warn(this, QStringLiteral("The review could not be printed."));
+        return;
+    }
+    plotView_->PrintChart(printer);
 }

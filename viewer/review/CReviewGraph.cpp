@@ -1,6 +1,7 @@
 #include "viewer/review/CReviewGraph.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 
 #include <algorithm>
 #include <cmath>
@@ -194,6 +195,33 @@ void CReviewGraph::DrawScales()
         DrawText(p.right + 30 * j + m / 6, p.top - layout_.topMargin / 4, 0.0, curve.unit);
         ++j;
     }
+}
+
+int CReviewGraph::ScalesExtent(int labelPixelSize)
+{
+    if (labelPixelSize == extentPixelSize_ && layout_.rightUnit == extentRightUnit_)
+        return extent_;
+    // Columns 30 pixels apart from a sixth of the margin, as DrawScales sets them.
+    const QFontMetrics fm(ElementFont(labelPixelSize, 500));
+    const int ticks = ScaleTicks > 0 ? ScaleTicks : 50;
+    const int major = std::max(1, ticks / 10);
+    QString text;
+    int j = 0;
+    extent_ = 0;
+    for (const ReviewCurve& curve : curves_) {
+        if (!curve.shown)
+            continue;
+        int widest = fm.horizontalAdvance(curve.unit);
+        for (int k = 0; k <= ticks; k += major) {
+            FormatLabel(ValuePrecision, text, float(curve.axisMax - k * (curve.axisMax - curve.axisMin) / ticks));
+            widest = std::max(widest, fm.horizontalAdvance(text));
+        }
+        extent_ = std::max(extent_, layout_.rightUnit / 6 + 30 * j + widest);
+        ++j;
+    }
+    extentPixelSize_ = labelPixelSize;
+    extentRightUnit_ = layout_.rightUnit;
+    return extent_;
 }
 
 int CReviewGraph::MapValue(const ReviewCurve& curve, float value) const

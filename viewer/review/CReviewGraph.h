@@ -31,7 +31,11 @@ public:
     void DrawXAxis() override;
     void DrawGrid() override;
 
-    void SetCurves(std::vector<ReviewCurve> curves) { curves_ = std::move(curves); }
+    void SetCurves(std::vector<ReviewCurve> curves)
+    {
+        curves_ = std::move(curves);
+        extentPixelSize_ = -1;
+    }
     const std::vector<ReviewCurve>& Curves() const { return curves_; }
 
     // The whole picture: frame, time axis, grid, scales, the traces, the
@@ -46,6 +50,11 @@ public:
     // The spacing of the time labels for this many ms per pixel.
     static qint64 LabelStepMs(double msPerPixel);
 
+protected:
+    // How far right of the plot the scales' labels and units reach: a fourth
+    // scale (the compensated oxygen's) takes the room it needs from the plot.
+    int ScalesExtent(int labelPixelSize) override;
+
 private:
     void DrawScales();
     void DrawTrace(const Trace& trace);
@@ -53,6 +62,10 @@ private:
     int MapValue(const ReviewCurve& curve, float value) const;
 
     std::vector<ReviewCurve> curves_;
+    // The last extent measured, for this label size and right margin.
+    int extentPixelSize_ = -1;
+    int extentRightUnit_ = -1;
+    int extent_ = 0;
 };
 
 // "12:34:56", "12:34" or "2026-12-13" as the label step asks.

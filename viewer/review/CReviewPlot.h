@@ -32,6 +32,8 @@ public:
 
     // The instants of the readings drawn, first to last (nothing while there are none).
     std::optional<std::pair<qint64, qint64>> Extent() const;
+    // Showing the whole recording as it is read (the user has not moved the view).
+    bool Following() const { return following_; }
     qint64 ViewFrom() const { return from_; }
     qint64 ViewTo() const { return to_; }
     void SetView(qint64 from, qint64 to);

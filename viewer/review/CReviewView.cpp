@@ -1,6 +1,6 @@
 #include "viewer/review/CReviewView.h"
 
-#include "tools/kelcli/ReadingRecords.h"
+#include "csv/ReadingCsv.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
+#include <QPagedPaintDevice>
 #include <QPdfWriter>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -34,6 +35,9 @@ constexpr int kGrowthCheckMs = 1000;
 constexpr size_t kExportLeaves = 512;  // leaves written between two looks at the events
 constexpr int kExportQuietMs = 300;    // an export that takes longer shows its progress
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+// The compensated oxygen's curve: purple (0x00BBGGRR), on the concentration's range taken in µM.
+constexpr GraphColour kCompensatedColour = 0x800080;
+constexpr double kCompensatedAxisMax = 500.0;
 
 QString when(qint64 ms)
 {
@@ -49,7 +53,7 @@ enum TableColumn { kCurve, kAtCursor, kCount, kMinimum, kMaximum, kMean, kStdDev
 
 }  // namespace
 
-CReviewView::CReviewView(QWidget* parent) : QWidget(parent)
+CReviewView::CReviewView(QWidget* parent) : QWidget(parent), exportQuietMs_(kExportQuietMs)
 {
     setObjectName(QStringLiteral("reviewView"));
     auto* layout = new QVBoxLayout(this);
@@ -77,7 +81,7 @@ CReviewView::CReviewView(QWidget* parent) : QWidget(parent)
     plot_ = new CReviewPlot(this);
     layout->addWidget(plot_, 1);
 
-    table_ = new QTableWidget(kCurves, kColumns, this);
+    table_ = new QTableWidget(kLineValues, kColumns, this);
     table_->setObjectName(QStringLiteral("reviewTable"));
     table_->setHorizontalHeaderLabels({QStringLiteral("Curve"), QStringLiteral("At cursor"), QStringLiteral("Count"),
                                        QStringLiteral("Minimum"), QStringLiteral("Maximum"), QStringLiteral("Mean"),
@@ -86,8 +90,9 @@ CReviewView::CReviewView(QWidget* parent) : QWidget(parent)
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->setFocusPolicy(Qt::NoFocus);
     table_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
-    table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height() + 3 * table_->verticalHeader()->defaultSectionSize() + 4);
-    for (int r = 0; r < kCurves; ++r)
+    table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height()
+                           + kLineValues * table_->verticalHeader()->defaultSectionSize() + 4);
+    for (int r = 0; r < kLineValues; ++r)
         for (int c = 0; c < kColumns; ++c)
             table_->setItem(r, c, new QTableWidgetItem);
     layout->addWidget(table_);
@@ -117,6 +122,7 @@ CReviewView::~CReviewView() = default;
 bool CReviewView::Open(const QStringList& paths)
 {
     paths_ = paths;
+    restore_.reset();
     reader_->stop();
     growth_->stop();
     shownRecords_ = -1;
@@ -137,12 +143,83 @@ bool CReviewView::Open(const QStringList& paths)
 
 void CReviewView::SetCurves(std::vector<ReviewCurve> curves)
 {
-    for (int r = 0; r < kCurves && r < int(curves.size()); ++r) {
+    given_ = std::move(curves);
+    ApplyCurves();
+}
+
+void CReviewView::SetWater(const std::optional<science::WaterConditions>& water)
+{
+    if (!index_.setWater(water)) {
+        ApplyCurves();
+        return;
+    }
+    // The files are read again with the new water; the user's place is kept.
+    Place place;
+    place.set = CurrentSet();
+    place.following = plot_->Following();
+    place.from = plot_->ViewFrom();
+    place.to = plot_->ViewTo();
+    place.cursor = plot_->Cursor();
+    place.selection = plot_->Selection();
+    ApplyCurves();
+    const bool told = finishedOnce_;  // the files' problems are not told again
+    Open(paths_);
+    finishedOnce_ = finishedOnce_ || told;
+    restore_ = place;
+    RestoreView();
+}
+
+void CReviewView::ApplyCurves()
+{
+    std::vector<ReviewCurve> curves = given_;
+    if (index_.water()) {
+        ReviewCurve c;
+        c.quantity = kCompensated;
+        c.name = QStringLiteral("Compensated Oxygen");
+        c.colour = kCompensatedColour;
+        c.unit = QStringLiteral("µmol/kg");
+        c.axisMax = kCompensatedAxisMax;
+        for (const ReviewCurve& given : given_) {
+            if (given.quantity == kConcentration && given.factor != 0) {
+                c.axisMin = given.axisMin / given.factor;
+                c.axisMax = given.axisMax / given.factor;
+            }
+        }
+        curves.push_back(c);
+    }
+    const int rows = std::max(kLineValues, int(curves.size()));
+    if (table_->rowCount() != rows) {
+        const int before = table_->rowCount();
+        table_->setRowCount(rows);
+        for (int r = before; r < rows; ++r)
+            for (int c = 0; c < kColumns; ++c)
+                table_->setItem(r, c, new QTableWidgetItem);
+        table_->setFixedHeight(table_->horizontalHeader()->sizeHint().height()
+                               + rows * table_->verticalHeader()->defaultSectionSize() + 4);
+    }
+    for (int r = 0; r < int(curves.size()); ++r) {
         table_->item(r, kCurve)->setText(curves[size_t(r)].name + QStringLiteral(" (") + curves[size_t(r)].unit
                                          + QLatin1Char(')'));
         table_->item(r, kCurve)->setForeground(toQColor(curves[size_t(r)].colour));
     }
     plot_->SetCurves(std::move(curves));
+    UpdateTable();
+}
+
+void CReviewView::RestoreView()
+{
+    if (!restore_ || !index_.finished())
+        return;
+    const Place place = *restore_;
+    restore_.reset();
+    if (place.set < sensors_->count())
+        sensors_->setCurrentIndex(place.set);
+    if (!place.following)
+        plot_->SetView(place.from, place.to);
+    if (place.cursor)
+        plot_->SetCursor(*place.cursor);
+    if (place.selection)
+        plot_->SetSelection(place.selection->first, place.selection->second);
     UpdateTable();
 }
 
@@ -180,6 +257,8 @@ void CReviewView::ReadSlice()
         UpdateTable();
         emit statusChanged(StatusText());
     }
+    if (!more)
+        RestoreView();
     if (!more && !finishedOnce_) {
         finishedOnce_ = true;
         emit readingFinished();
@@ -256,7 +335,7 @@ void CReviewView::UpdateTable()
     if (any && selection)
         summary = index_.summarise(s, selection->first, selection->second);
     const std::vector<ReviewCurve>& curves = plot_->Graph().Curves();
-    for (int r = 0; r < kCurves && r < int(curves.size()); ++r) {
+    for (int r = 0; r < table_->rowCount() && r < int(curves.size()); ++r) {
         const ReviewCurve& curve = curves[size_t(r)];
         const int k = curve.quantity;
         auto set = [&](int column, const QString& text) { table_->item(r, column)->setText(text); };
@@ -288,7 +367,7 @@ bool CReviewView::ExportCsv(const QString& path, QString* error)
         *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
         return false;
     }
-    file.write(kelcli::kCsvHeader);
+    file.write(kel::csv::kCsvHeader);
     QByteArray rows;
     auto take = [&](QByteArrayView line, const Sample& sample) {
         if (line.size() > 10 && line[10] == 'T') {
@@ -298,7 +377,7 @@ bool CReviewView::ExportCsv(const QString& path, QString* error)
             rows.append(line.data(), line.size());
             rows.append('\n');
         } else {
-            rows += kelcli::csvRow(sample.ms, line.sliced(20),
+            rows += kel::csv::csvRow(sample.ms, line.sliced(20),
                                    Reading{sample.value[0], sample.value[1], sample.value[2]});
         }
     };
@@ -318,7 +397,7 @@ bool CReviewView::ExportCsv(const QString& path, QString* error)
         next = index_.forEachRecord(s, from, to, next, kExportLeaves, take);
         file.write(rows);
         rows.clear();
-        if (!progress && clock.elapsed() > kExportQuietMs && next < leaves) {
+        if (!progress && clock.elapsed() >= exportQuietMs_ && next < leaves) {
             progress = std::make_unique<QProgressDialog>(QStringLiteral("Exporting the readings..."),
                                                          QStringLiteral("Cancel"), 0, 1000, this);
             progress->setWindowModality(Qt::WindowModal);
@@ -348,19 +427,25 @@ bool CReviewView::ExportCsv(const QString& path, QString* error)
     return true;
 }
 
+bool CReviewView::PrintTo(QPagedPaintDevice* device)
+{
+    QPainter painter;
+    if (!device || !painter.begin(device))
+        return false;
+    plot_->Render(painter, QRect(0, 0, device->width(), device->height()), true);
+    return painter.end();
+}
+
 bool CReviewView::ExportPicture(const QString& path, QString* error)
 {
     if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
         QPdfWriter pdf(path);
         pdf.setPageOrientation(QPageLayout::Landscape);
         pdf.setTitle(DocumentName());
-        QPainter painter;
-        if (!painter.begin(&pdf)) {
+        if (!PrintTo(&pdf)) {
             *error = QStringLiteral("Cannot write \"%1\".").arg(path);
             return false;
         }
-        plot_->Render(painter, QRect(0, 0, pdf.width(), pdf.height()), true);
-        painter.end();
         return true;
     }
     QImage image(plot_->size(), QImage::Format_RGB32);

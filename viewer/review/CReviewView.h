@@ -14,10 +14,14 @@
 #include "viewer/review/LogIndex.h"
 
 #include <QStringList>
+
+#include <optional>
+#include <utility>
 #include <QWidget>
 
 class QCheckBox;
 class QComboBox;
+class QPagedPaintDevice;
 class QProgressBar;
 class QTableWidget;
 class QTimer;
@@ -34,6 +38,12 @@ public:
     // (Problems() says why).
     bool Open(const QStringList& paths);
     void SetCurves(std::vector<ReviewCurve> curves);
+    // The water the oxygen is compensated for: while it is set the chart and
+    // the table have one more curve, the oxygen in µmol/kg (its own colour and
+    // scale, from the concentration's range), worked out reading by reading;
+    // nothing while it is unset. A change reads the files again (the view,
+    // cursor and selection are put back once they are read).
+    void SetWater(const std::optional<science::WaterConditions>& water);
     // Reads everything now (tests, measurements).
     void ReadAll();
     bool ReadingDone() const;
@@ -56,9 +66,15 @@ public:
     bool ExportCsv(const QString& path, QString* error);
     // What is shown as a PNG picture or a PDF page (by the name's suffix).
     bool ExportPicture(const QString& path, QString* error);
+    // What is shown, drawn on a page of a printer or a PDF writer; false when
+    // the device could not be painted on.
+    bool PrintTo(QPagedPaintDevice* device);
 
     // How often a file is looked at for growth once read (ms); tests shorten it.
     void SetGrowthCheckInterval(int ms);
+    // How long a CSV export runs before it shows its progress (with Cancel), ms;
+    // tests shorten it.
+    void SetExportProgressDelay(int ms) { exportQuietMs_ = ms; }
 
 signals:
     void statusChanged(const QString& text);
@@ -71,6 +87,8 @@ private:
     void FillSensors();
     void UpdateTable();
     int CurrentSet() const;
+    void ApplyCurves();
+    void RestoreView();
 
     LogIndex index_;
     QStringList paths_;
@@ -81,7 +99,18 @@ private:
     QTableWidget* table_ = nullptr;
     QTimer* reader_ = nullptr;
     QTimer* growth_ = nullptr;
+    std::vector<ReviewCurve> given_;  // the curves of SetCurves
+    // Where the user was when the files were read again for a change of water.
+    struct Place {
+        int set = 0;
+        bool following = true;
+        qint64 from = 0, to = 0;
+        std::optional<qint64> cursor;
+        std::optional<std::pair<qint64, qint64>> selection;
+    };
+    std::optional<Place> restore_;
     qint64 shownRecords_ = -1;
+    int exportQuietMs_;
     bool finishedOnce_ = false;
 };
 

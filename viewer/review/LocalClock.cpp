@@ -3,11 +3,17 @@
 #include <QDateTime>
 
 #include <iterator>
+#include <mutex>
 
 namespace kel::review {
 namespace {
 
 constexpr qint64 kQuarter = 900;
+// The index reads a long stride on two threads, each with a clock of its own;
+// they meet only in the system's local-time conversion, whose time zone state
+// (tzset) is shared by the process. One conversion at a time; it runs once per
+// quarter hour read, not per record.
+std::mutex zoneMutex;
 // How far a record may go back before the later of two instants is taken:
 // an hour repeated is always taken for the later one, a clock nudged back a
 // few seconds by time synchronisation never is.
@@ -36,6 +42,7 @@ const LocalClock::Quarter& LocalClock::lookUp(qint64 key)
     if (q.key == key)
         return q;
     q.key = key;
+    const std::lock_guard lock(zoneMutex);
     const qint64 start = key * kQuarter;
     const QDate date = dateOf(start);
     const QTime time = timeOf(start);
@@ -51,11 +58,18 @@ const LocalClock::Quarter& LocalClock::lookUp(qint64 key)
         q.earlierMs = (start - qint64(2440588) * 86400 - offset) * 1000;  // 2440588: the epoch's Julian day
     }
     q.laterMs = q.earlierMs;
-    // Repeated when the same clock time comes round again half an hour or an hour later.
+    // Repeated when the same clock time comes round again half an hour or an
+    // hour later; or came round before, when the system gave the later of
+    // the two (as it does for the very first second of the repeated hour).
     for (const qint64 shift : {3600000, 1800000}) {
         const QDateTime again = QDateTime::fromMSecsSinceEpoch(q.earlierMs + shift);
         if (again.date() == date && again.time() == time) {
             q.laterMs = q.earlierMs + shift;
+            break;
+        }
+        const QDateTime before = QDateTime::fromMSecsSinceEpoch(q.earlierMs - shift);
+        if (before.date() == date && before.time() == time) {
+            q.earlierMs -= shift;
             break;
         }
     }

@@ -1,9 +1,11 @@
 #include "viewer/review/LogIndex.h"
+#include "viewer/review/LogIndexFile.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <future>
 #include <numeric>
 #include <cmath>
 #include <cstring>
@@ -11,48 +13,17 @@
 namespace kel::review {
 namespace {
 
-// Walks the pyramid from its top over the nodes that overlap [fromMs,
-// toMs]. `whole(level, node)` takes a node as it is and says so (true), or
-// leaves it to be opened: into its children, or for a leaf into `leaf(index)`,
-// which reads its single readings.
-template <class Whole, class Leaf>
-void walkOverlapping(const SummaryPyramid& pyramid, qint64 fromMs, qint64 toMs, Whole whole, Leaf leaf)
-{
-    auto visit = [&](auto&& self, int level, size_t i) -> void {
-        const Summary& node = pyramid.level(level)[i];
-        if (node.empty() || node.lastMs < fromMs || node.firstMs > toMs)
-            return;
-        if (whole(level, node))
-            return;
-        if (level == 0) {
-            leaf(i);
-            return;
-        }
-        const size_t end = std::min(pyramid.level(level - 1).size(), (i + 1) * SummaryPyramid::kFanOut);
-        for (size_t j = i * SummaryPyramid::kFanOut; j < end; ++j)
-            self(self, level - 1, j);
-    };
-    const int top = pyramid.levelCount() - 1;
-    for (size_t i = 0; i < pyramid.level(top).size(); ++i)
-        visit(visit, top, i);
-}
-
 // Bytes read between two looks at the clock and between two hand-backs of pages.
 constexpr qint64 kStride = 4 * 1024 * 1024;
-// Leaves whose readings are kept for the views: some 10 MB, several screens
-// of single readings.
-constexpr size_t kCachedLeaves = 16384;
-// Leaves kept at most (before they are made longer): about 220 MB with the
-// levels above them, when every record is as short as a record can be.
-constexpr qint64 kMostLeaves = 1600000;
+// Leaves kept at most (before they are made longer): the summaries take
+// about 220 MB with the levels above them (an eighth more), when every record
+// is as short as a record can be.
+constexpr qint64 kSummaryBytes = 220'000'000;
+constexpr qint64 kMostLeaves =
+    kSummaryBytes * 7 / 8 / qint64(sizeof(Summary) + sizeof(SummaryPyramid::Position));
 constexpr qint64 kShortestRecord = 60;
 // Steps between readings looked at for a sensor's usual interval.
 constexpr size_t kStepsForInterval = 63;
-
-bool sameBytes(QByteArrayView a, const QByteArray& b)
-{
-    return a.size() == b.size() && std::memcmp(a.data(), b.constData(), size_t(a.size())) == 0;
-}
 
 }  // namespace
 
@@ -63,21 +34,30 @@ QString SensorSet::name() const
     return QString::fromLatin1(model) + QLatin1Char(' ') + QString::fromLatin1(serial);
 }
 
-struct LogIndex::File {
-    explicit File(const QString& path) : map(path) {}
-    MappedFile map;
-    size_t state = 0;          // its entry in files_
-    RecordLine reader;
-    qint64 scanned = 0;        // bytes read to the end of a line
-    qint64 countedTo = 0;      // lines starting before this were counted already
-    qint64 tailStart = -1;     // a last line without its line end, read as it stood
-    RecordLine::Kind tailKind = RecordLine::Blank;
-    int tailSet = -1;
-    qint64 firstMs = LocalClock::kNone;
-};
-
 LogIndex::LogIndex() = default;
 LogIndex::~LogIndex() = default;
+
+bool LogIndex::setWater(const std::optional<science::WaterConditions>& water)
+{
+    auto same = [](const science::WaterConditions& a, const science::WaterConditions& b) {
+        return a.salinity == b.salinity && a.sensorSalinity == b.sensorSalinity && a.pressureDbar == b.pressureDbar;
+    };
+    if (water.has_value() == perKilogram_.has_value() && (!water || same(*water, perKilogram_->water())))
+        return false;
+    if (water)
+        perKilogram_.emplace(*water);
+    else
+        perKilogram_.reset();
+    if (paths_.isEmpty())
+        return false;
+    reset();
+    return true;
+}
+
+std::optional<science::WaterConditions> LogIndex::water() const
+{
+    return perKilogram_ ? std::optional(perKilogram_->water()) : std::nullopt;
+}
 
 bool LogIndex::open(const QStringList& paths)
 {
@@ -177,46 +157,134 @@ void LogIndex::addRecord(SensorSet& set, const Sample& sample, int order, qint64
     set.lastMs = sample.ms;
 }
 
-void LogIndex::scan(File& file, int order, qint64 until)
-{
-    FileState& state = files_[file.state];
-    const char* const p = file.map.data();
-    const qint64 size = file.map.size();
-    qint64 at = file.scanned;
-    until = std::min(until, size);
+// One line as read: what it is, where it stands, and for a record its reading
+// and sensor (pointing into the mapped file).
+struct LogIndex::Line {
+    RecordLine::Kind kind = RecordLine::Blank;
+    bool ended = true;  // has its line end
+    qint64 at = 0, end = 0;
     Sample sample;
     QByteArrayView model, serial;
+};
+
+namespace {
+
+// Reads the lines from `at` (a line's start) that start before `until`, the
+// last one whole; touches nothing but `reader` and `out`, so it runs on a
+// worker beside the thread that reads the lines before.
+void readLines(const char* p, qint64 size, qint64 at, qint64 until, RecordLine& reader,
+               std::vector<LogIndex::Line>& out)
+{
+    out.clear();
+    LogIndex::Line line;
     while (at < until) {
         const void* lf = std::memchr(p + at, '\n', size_t(size - at));
-        const qint64 end = lf ? static_cast<const char*>(lf) - p + 1 : size;
-        const RecordLine::Kind kind = file.reader.read(QByteArrayView(p + at, end - at), sample, model, serial);
-        const bool counted = at < file.countedTo;
-        SensorSet* set = kind == RecordLine::Record ? setFor(model, serial) : nullptr;
-        if (set) {
-            // Read again after a growing file's last line was dropped: the
-            // readings other sensors had taken from here stay as they were.
-            if (set->end.file < order || (set->end.file == order && at >= set->end.offset)) {
-                addRecord(*set, sample, order, at, end);
-                if (!counted)
-                    ++state.records;
-            }
-        } else if (kind == RecordLine::Record && !counted) {
-            ++otherSensors_;
-        } else if (kind == RecordLine::Malformed && !counted) {
-            ++state.malformed;
+        line.end = lf ? static_cast<const char*>(lf) - p + 1 : size;
+        line.at = at;
+        line.ended = lf != nullptr;
+        line.kind = reader.read(QByteArrayView(p + at, line.end - at), line.sample, line.model, line.serial);
+        out.push_back(line);
+        at = line.end;
+    }
+}
+
+// A stride shorter than this is read on one thread.
+constexpr qint64 kSplitBytes = 256 * 1024;
+
+}  // namespace
+
+void LogIndex::scan(File& file, int order, qint64 until)
+{
+    const char* const p = file.map.data();
+    const qint64 size = file.map.size();
+    const qint64 from = file.scanned;
+    until = std::min(until, size);
+    if (from >= until)
+        return;
+    // A long stride is read by two threads at once: this one reads the
+    // first part and takes its lines in as it goes, a worker reads the rest
+    // meanwhile, and this one takes those in after. Reading a line costs
+    // about twice what taking it in does, so the worker gets three fifths.
+    // Its reader starts from the state before the stride; the one thing that
+    // carries over from line to line is the instant of the record before,
+    // which decides only within an hour the clock repeats, so the rest is
+    // read again where its first record comes out otherwise after the first
+    // part.
+    qint64 split = until;
+    if (until - from >= kSplitBytes) {
+        const qint64 guess = from + (until - from) * 2 / 5;
+        if (const void* lf = std::memchr(p + guess, '\n', size_t(until - guess)))
+            split = static_cast<const char*>(lf) - p + 1;
+    }
+    std::future<void> worker;
+    RecordLine restReader = file.reader;
+    if (split < until)
+        worker = std::async(std::launch::async,
+                            [&] { readLines(p, size, split, until, restReader, restLines_); });
+    Line line;
+    for (qint64 at = from; at < split; at = line.end) {
+        const void* lf = std::memchr(p + at, '\n', size_t(size - at));
+        line.end = lf ? static_cast<const char*>(lf) - p + 1 : size;
+        line.at = at;
+        line.ended = lf != nullptr;
+        line.kind = file.reader.read(QByteArrayView(p + at, line.end - at), line.sample, line.model, line.serial);
+        take(file, order, line);
+    }
+    qint64 at = split;
+    if (worker.valid()) {
+        worker.get();
+        const auto first = std::find_if(restLines_.begin(), restLines_.end(),
+                                        [](const Line& l) { return l.kind == RecordLine::Record; });
+        bool same = true;
+        if (first != restLines_.end()) {
+            RecordLine probe = file.reader;
+            Line again = *first;
+            probe.read(QByteArrayView(p + again.at, again.end - again.at), again.sample, again.model, again.serial);
+            same = again.sample.ms == first->sample.ms;
         }
-        if (kind != RecordLine::Blank && !counted)
-            ++state.lines;
-        if (!lf) {
-            file.tailStart = at;
-            file.tailKind = kind;
-            file.tailSet = set ? lastSet_ : -1;
-        }
-        at = end;
+        if (same)
+            file.reader = restReader;
+        else
+            readLines(p, size, split, until, file.reader, restLines_);
+        for (Line& rest : restLines_)
+            take(file, order, rest);
+        at = restLines_.back().end;
     }
     file.map.release(file.scanned, at);
     file.scanned = at;
     file.countedTo = std::max(file.countedTo, at);
+}
+
+void LogIndex::take(File& file, int order, Line& line)
+{
+    FileState& state = files_[file.state];
+    const qint64 at = line.at;
+    const RecordLine::Kind kind = line.kind;
+    const bool counted = at < file.countedTo;
+    SensorSet* set = kind == RecordLine::Record ? setFor(line.model, line.serial) : nullptr;
+    if (set && perKilogram_)
+        line.sample.value[kCompensated] =
+            (*perKilogram_)(line.sample.value[kConcentration], line.sample.value[kTemperature]);
+    if (set) {
+        // Read again after a growing file's last line was dropped: the
+        // readings other sensors had taken from here stay as they were.
+        if (set->end.file < order || (set->end.file == order && at >= set->end.offset)) {
+            addRecord(*set, line.sample, order, at, line.end);
+            if (!counted)
+                ++state.records;
+        }
+    } else if (kind == RecordLine::Record && !counted) {
+        ++otherSensors_;
+    } else if (kind == RecordLine::Malformed && !counted) {
+        ++state.malformed;
+    }
+    if (kind != RecordLine::Blank && !counted)
+        ++state.lines;
+    if (!line.ended) {
+        file.tailStart = at;
+        file.tailKind = kind;
+        file.tailSet = set ? lastSet_ : -1;
+    }
 }
 
 bool LogIndex::indexSome(int budgetMs)
@@ -358,192 +426,4 @@ size_t LogIndex::bytes() const
     return std::accumulate(sets_.begin(), sets_.end(), size_t(0),
                            [](size_t n, const auto& s) { return n + s->pyramid.bytes(); });
 }
-
-template <class F>
-void LogIndex::readLeaf(const SensorSet& set, size_t leaf, F&& take) const
-{
-    const Summary& summary = set.pyramid.level(0)[leaf];
-    const SummaryPyramid::Position pos = set.pyramid.leafPosition(leaf);
-    const File& file = *scanOrder_[size_t(pos.file)];
-    const char* const p = file.map.data();
-    const qint64 size = std::min(file.map.size(), file.scanned);
-    RecordLine& reader = again_;
-    reader.setPrevious(summary.firstMs);
-    quint32 found = 0;
-    Sample sample;
-    QByteArrayView model, serial;
-    for (qint64 at = pos.offset; at < size && found < summary.records;) {
-        const void* lf = std::memchr(p + at, '\n', size_t(size - at));
-        const qint64 end = lf ? static_cast<const char*>(lf) - p + 1 : size;
-        if (reader.read(QByteArrayView(p + at, end - at), sample, model, serial) == RecordLine::Record
-            && sameBytes(model, set.model) && sameBytes(serial, set.serial)) {
-            ++found;
-            take(sample, QByteArrayView(p + at, end - at));
-        }
-        at = end;
-    }
-}
-
-const std::vector<Sample>& LogIndex::leafReadings(int s, size_t leaf) const
-{
-    const SensorSet& set = *sets_[size_t(s)];
-    const bool last = leaf + 1 >= set.pyramid.leafCount();
-    const quint64 key = (quint64(s) << 40) | leaf;
-    if (!last) {
-        if (const auto found = leafCache_.find(key); found != leafCache_.end())
-            return found->second;
-        if (leafCache_.size() >= kCachedLeaves)
-            leafCache_.clear();
-    }
-    std::vector<Sample>& out = last ? uncached_ : leafCache_[key];
-    out.clear();
-    readLeaf(set, leaf, [&](const Sample& sample, QByteArrayView) { out.push_back(sample); });
-    return out;
-}
-
-std::vector<Sample> LogIndex::readings(int s, qint64 fromMs, qint64 toMs, size_t maxLeaves) const
-{
-    std::vector<Sample> out;
-    const SensorSet& set = *sets_[size_t(s)];
-    const size_t leaves = set.pyramid.leafCount();
-    if (leaves == 0)
-        return out;
-    size_t first = set.pyramid.leafAt(fromMs);
-    size_t last = std::min(set.pyramid.leafAt(toMs), leaves - 1);
-    if (first > 0)
-        --first;
-    last = std::min(last, first + maxLeaves);
-    std::optional<Sample> before;
-    bool after = false;
-    for (size_t leaf = first; leaf <= last && !after; ++leaf) {
-        for (const Sample& sample : leafReadings(s, leaf)) {
-            if (sample.ms < fromMs) {
-                before = sample;
-                continue;
-            }
-            if (before) {
-                out.push_back(*before);
-                before.reset();
-            }
-            out.push_back(sample);
-            after = sample.ms > toMs;
-            if (after)
-                break;
-        }
-    }
-    if (before && out.empty())
-        out.push_back(*before);
-    return out;
-}
-
-std::optional<Sample> LogIndex::readingNear(int s, qint64 ms) const
-{
-    std::optional<Sample> best;
-    for (const Sample& sample : readings(s, ms, ms, 2)) {
-        if (!best || std::llabs(sample.ms - ms) < std::llabs(best->ms - ms))
-            best = sample;
-    }
-    return best;
-}
-
-Summary LogIndex::summarise(int s, qint64 fromMs, qint64 toMs) const
-{
-    Summary out;
-    const SensorSet& set = *sets_[size_t(s)];
-    if (set.pyramid.empty())
-        return out;
-    walkOverlapping(
-        set.pyramid, fromMs, toMs,
-        [&](int, const Summary& node) {
-            if (!(fromMs <= node.firstMs && node.lastMs <= toMs))
-                return false;
-            out.merge(node);
-            return true;
-        },
-        [&](size_t leaf) {
-            for (const Sample& sample : leafReadings(s, leaf))
-                if (sample.ms >= fromMs && sample.ms <= toMs)
-                    out.add(sample);
-        });
-    return out;
-}
-
-size_t LogIndex::forEachRecord(int s, qint64 fromMs, qint64 toMs, size_t next, size_t leaves,
-                               const std::function<void(QByteArrayView, const Sample&)>& f) const
-{
-    const SensorSet& set = *sets_[size_t(s)];
-    const size_t count = set.pyramid.leafCount();
-    size_t leaf = std::max(next, set.pyramid.leafAt(fromMs));
-    for (const size_t end = std::min(count, leaf + leaves); leaf < end; ++leaf) {
-        const Summary& summary = set.pyramid.level(0)[leaf];
-        if (summary.firstMs > toMs && summary.lastMs > toMs)
-            return count;  // the rest lies later still
-        if (summary.lastMs < fromMs)
-            continue;
-        readLeaf(set, leaf, [&](const Sample& sample, QByteArrayView line) {
-            if (sample.ms >= fromMs && sample.ms <= toMs)
-                f(line, sample);
-        });
-    }
-    return leaf;
-}
-
-void LogIndex::columns(int s, qint64 fromMs, double msPerColumn, int width, std::vector<Column>& out) const
-{
-    out.assign(size_t(std::max(width, 0)), Column{});
-    const SensorSet& set = *sets_[size_t(s)];
-    if (set.pyramid.empty() || width <= 0 || !(msPerColumn > 0))
-        return;
-    const qint64 toMs = fromMs + qint64(std::ceil(msPerColumn * width));
-    auto columnOf = [&](qint64 ms) { return qint64(std::floor(double(ms - fromMs) / msPerColumn)); };
-    auto addTo = [&](qint64 c, const Summary& node, const Sample* exact) {
-        if (c < 0 || c >= width)
-            return;
-        Column& col = out[size_t(c)];
-        const bool fresh = col.records == 0;
-        col.records += node.records;
-        if (fresh || node.firstMs < col.firstMs)
-            col.firstMs = node.firstMs;
-        if (fresh || node.lastMs > col.lastMs)
-            col.lastMs = node.lastMs;
-        for (int k = 0; k < kCurves; ++k) {
-            if (node.count[k] == 0)
-                continue;
-            // A summary's own first and last values are not kept: its middle stands for both.
-            const float firstValue = exact ? exact->value[k] : (node.min[k] + node.max[k]) / 2;
-            if (col.count[k] == 0) {
-                col.min[k] = node.min[k];
-                col.max[k] = node.max[k];
-                col.first[k] = firstValue;
-            } else {
-                col.min[k] = std::min(col.min[k], node.min[k]);
-                col.max[k] = std::max(col.max[k], node.max[k]);
-            }
-            col.last[k] = firstValue;
-            col.count[k] += node.count[k];
-        }
-    };
-    walkOverlapping(
-        set.pyramid, fromMs, toMs,
-        [&](int level, const Summary& node) {
-            const qint64 c0 = columnOf(node.firstMs), c1 = columnOf(node.lastMs);
-            if (c0 == c1) {
-                addTo(c0, node, nullptr);
-                return true;
-            }
-            if (level == 0 && double(node.lastMs - node.firstMs) < msPerColumn) {
-                addTo(columnOf(node.firstMs + (node.lastMs - node.firstMs) / 2), node, nullptr);
-                return true;
-            }
-            return false;
-        },
-        [&](size_t leaf) {
-            for (const Sample& sample : leafReadings(s, leaf)) {
-                Summary one;
-                one.add(sample);
-                addTo(columnOf(sample.ms), one, &sample);
-            }
-        });
-}
-
 }  // namespace kel::review

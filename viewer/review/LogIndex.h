@@ -5,7 +5,7 @@
 // order; lines that are no record are counted and skipped. Only the
 // summaries stay in memory: readings are read again from the mapped files
 // when a view or a statistic needs them one by one, so the memory used stays
-// bounded (about 120 MB for a year at one reading a second) however long the
+// bounded (about 90 MB for a year at one reading a second) however long the
 // recording.
 //
 // Reading is done in slices (indexSome) so a window can show the part read so
@@ -13,6 +13,7 @@
 // read on from where it ended (checkGrowth).
 
 #include "viewer/review/MappedFile.h"
+#include "viewer/review/OxygenPerKilogram.h"
 #include "viewer/review/RecordLine.h"
 #include "viewer/review/SummaryPyramid.h"
 
@@ -79,6 +80,12 @@ public:
     bool finished() const;
     // Bytes read of all there is, 0..1.
     double progress() const;
+    // The water the oxygen is compensated for (the readings' kCompensated
+    // value); nothing leaves it NaN. A change once files are open reads them
+    // again from the start, as open() does; true then.
+    bool setWater(const std::optional<science::WaterConditions>& water);
+    std::optional<science::WaterConditions> water() const;
+
     // Looks whether a file grew or was replaced; true when there is more to
     // read (indexSome reads it).
     bool checkGrowth();
@@ -119,10 +126,13 @@ public:
     // its readings again); a drawing at one reading per column or less is exact.
     void columns(int s, qint64 fromMs, double msPerColumn, int width, std::vector<Column>& out) const;
 
+    struct Line;
+
 private:
     struct File;
     void reset();
     void scan(File& file, int order, qint64 until);
+    void take(File& file, int order, Line& line);
     SensorSet* setFor(QByteArrayView model, QByteArrayView serial);
     void addRecord(SensorSet& set, const Sample& sample, int order, qint64 offset, qint64 end);
     template <class F>
@@ -141,8 +151,10 @@ private:
     qint64 otherSensors_ = 0;
     size_t current_ = 0;  // the file being read, in scan order
     mutable RecordLine again_;  // reads readings again for the views
+    mutable std::optional<OxygenPerKilogram> perKilogram_;  // while the water is set
     mutable std::unordered_map<quint64, std::vector<Sample>> leafCache_;
     mutable std::vector<Sample> uncached_;
+    std::vector<Line> restLines_;  // the part of a stride read by the worker
 };
 
 }  // namespace kel::review

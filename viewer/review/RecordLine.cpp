@@ -77,6 +77,84 @@ float csvNumber(QByteArrayView field, bool& ok)
     return std::abs(v) <= double(std::numeric_limits<float>::max()) ? float(v) : kMissing;
 }
 
+// A number as the sensor writes it ("250.01", "-1.5"), read in place when it
+// has at most 15 digits: those digits as an integer over a power of ten up to
+// 1e15 are two exact doubles, and their quotient, one correctly rounded
+// division, is the double from_chars reads (the fast path of decimal
+// conversion). Anything else (a sign +, an exponent, nan) is left to the
+// general reader: false.
+bool plainNumber(const char*& p, const char* end, float& out)
+{
+    static constexpr double kTens[16] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const char* q = p;
+    const bool negative = q < end && *q == '-';
+    q += negative;
+    quint64 digits = 0;
+    int count = 0, decimals = 0;
+    bool point = false;
+    for (; q < end; ++q) {
+        const char c = *q;
+        if (c >= '0' && c <= '9') {
+            digits = digits * 10 + quint64(c - '0');
+            ++count;
+            decimals += point;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (count == 0 || count > 15)
+        return false;
+    const double v = double(digits) / kTens[decimals];
+    out = float(negative ? -v : v);
+    p = q;
+    return true;
+}
+
+// The measurement line as the log keeps it, read in one pass:
+// "MEASUREMENT\t4821\t1234\tOxygen:\t250.01\tSaturation:\t92.00\tTemperature:\t15.00"
+// and the line end. Gives what parseMeasurement and the fields' tabs give for
+// such a line; false for any other form, which the general reader takes.
+bool plainMeasurement(QByteArrayView line, Reading& r, QByteArrayView& model, QByteArrayView& serial)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    auto literal = [&](const char* text, qsizetype n) {
+        if (end - p < n || std::memcmp(p, text, size_t(n)) != 0)
+            return false;
+        p += n;
+        return true;
+    };
+    // A model or serial number: letters, digits, '.', '-' or '_' up to a tab.
+    auto name = [&](QByteArrayView& out) {
+        const char* const from = p;
+        for (; p < end && *p != '\t'; ++p) {
+            const char c = *p;
+            if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' || c == '-'
+                  || c == '_'))
+                return false;
+        }
+        out = QByteArrayView(from, p - from);
+        // The general reader looks for the first "Oxygen" in the line.
+        if (p == end || out.isEmpty() || (out.size() >= 6 && out.contains("Oxygen")))
+            return false;
+        ++p;  // past the tab
+        return true;
+    };
+    auto value = [&](float& out, bool last) {
+        if (!plainNumber(p, end, out))
+            return false;
+        if (!last)
+            return p < end && *p++ == '\t';
+        return p == end || *p == '\r' || *p == '\n';
+    };
+    return literal("MEASUREMENT\t", 12) && name(model) && name(serial) && literal("Oxygen:\t", 8)
+        && value(r.concentration, false) && literal("Saturation:\t", 12) && value(r.saturation, false)
+        && literal("Temperature:\t", 13) && value(r.temperature, true);
+}
+
 }  // namespace
 
 RecordLine::Kind RecordLine::read(QByteArrayView line, Sample& sample, QByteArrayView& model, QByteArrayView& serial)
@@ -100,13 +178,17 @@ RecordLine::Kind RecordLine::readKel(QByteArrayView line, Sample& sample, QByteA
         return Malformed;
     const QByteArrayView measurement = line.sliced(20);
     Reading r;
-    if (!parseMeasurement(measurement, r))
+    const bool plain = plainMeasurement(measurement, r, model, serial);
+    if (!plain && !parseMeasurement(measurement, r))
         return Malformed;
     sample.ms = clock_.toMs(*seconds, previousMs_);
     previousMs_ = sample.ms;
-    sample.value[0] = finiteOrMissing(r.concentration);
-    sample.value[1] = finiteOrMissing(r.saturation);
-    sample.value[2] = finiteOrMissing(r.temperature);
+    sample.value[kConcentration] = finiteOrMissing(r.concentration);
+    sample.value[kSaturation] = finiteOrMissing(r.saturation);
+    sample.value[kTemperature] = finiteOrMissing(r.temperature);
+    sample.value[kCompensated] = kMissing;
+    if (plain)
+        return Record;
     // "MEASUREMENT\t4821\t1234\tOxygen:..." as the log keeps it (no spaces).
     model = serial = {};
     const qsizetype t1 = measurement.indexOf('\t');
@@ -147,8 +229,9 @@ RecordLine::Kind RecordLine::readCsv(QByteArrayView line, Sample& sample, QByteA
     bool ok = true;
     model = csvField(line, at, ok);
     serial = csvField(line, at, ok);
-    for (int k = 0; k < kCurves && ok; ++k)
+    for (int k = 0; k < kLineValues && ok; ++k)
         sample.value[k] = csvNumber(csvField(line, at, ok), ok);
+    sample.value[kCompensated] = kMissing;
     if (!ok || at <= line.size())  // a field too few or too many
         return Malformed;
     sample.ms = csvDayMs_ + ((hour * 60 + minute) * 60 + second) * 1000 + milli;

@@ -4,9 +4,10 @@
 // spans two files, so its readings are one stretch of one file); each level
 // above sums kFanOut summaries of the one below, up to a single one. A leaf
 // also keeps where its first reading stands, so the readings themselves are
-// read again from the file when the view needs them. A year at one reading a
-// second is about a million leaves of 32, some 130 MB for all levels; a
-// longer recording gets longer leaves, so the memory stays bounded.
+// read again from the file when the view needs them. A month at one reading
+// a second is some 80,000 leaves of 32, a year half a million leaves of 64
+// (some 85 MB for all levels); a longer recording gets longer leaves still, so
+// the memory stays bounded.
 
 #include "viewer/review/Summary.h"
 

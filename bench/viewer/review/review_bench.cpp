@@ -3,11 +3,16 @@
 // The log is $KEL_REVIEW_LOG when set (scripts/measure-review.sh writes a
 // month and a year), else a week written to a temporary folder at start.
 //
+//   RecordLines         the hot path of reading: the lines of the log's first
+//                       64 MB read one by one as records (no index); MB/s
+//   IndexWhole/water    the same with the water set: the compensated oxygen
+//                       worked out for every reading (water = 1)
 //   FirstPicture        the review view opens the log (reading its first
 //                       slice) and draws its first picture, 1200 x 600
 //   FirstSlice          the index alone: open and read the first slice
 //   IndexWhole          open and read the whole log; counters: records, MB/s,
-//                       the summaries' MB, resident MB and its peak
+//                       the summaries' MB, resident MB and its peak; its CPU
+//                       time is the process's (the reader's worker included)
 //   Columns/S           the columns of a 1200-pixel view spanning S seconds,
 //                       in the middle of the log (whole log: S = 0); at
 //                       10 h a leaf of readings spans about a column
@@ -19,6 +24,7 @@
 //                       when dragging: every repaint has new columns)
 #include "viewer/review/CReviewView.h"
 #include "viewer/review/LogIndex.h"
+#include "viewer/review/RecordLine.h"
 #include "bench/viewer/review/ReviewLogWriter.h"
 #include "bench/support/OffscreenBenchmarkMain.h"
 
@@ -78,6 +84,8 @@ void IndexWhole(benchmark::State& state)
     size_t kept = 0;
     for (auto _ : state) {
         LogIndex index;
+        if (state.range(0) != 0)
+            index.setWater(kel::science::WaterConditions{35.0, 0.0, 200.0});
         index.open({logPath()});
         index.indexAll();
         records = index.records();
@@ -90,7 +98,38 @@ void IndexWhole(benchmark::State& state)
     state.counters["rss_MB"] = statusMb("VmRSS:");
     state.counters["peak_rss_MB"] = statusMb("VmHWM:");
 }
-BENCHMARK(IndexWhole)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(IndexWhole)->ArgName("water")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(1)
+    ->MeasureProcessCPUTime()->UseRealTime();
+
+void RecordLines(benchmark::State& state)
+{
+    QFile file(logPath());
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("cannot read the log");
+        return;
+    }
+    const QByteArray bytes = file.read(64 << 20);
+    qint64 records = 0;
+    for (auto _ : state) {
+        kel::review::RecordLine reader;
+        kel::review::Sample sample;
+        QByteArrayView model, serial;
+        records = 0;
+        for (qsizetype at = 0; at < bytes.size();) {
+            qsizetype end = bytes.indexOf('\n', at);
+            end = end < 0 ? bytes.size() : end + 1;
+            records += reader.read(QByteArrayView(bytes).sliced(at, end - at), sample, model, serial)
+                       == kel::review::RecordLine::Record;
+            at = end;
+        }
+        benchmark::DoNotOptimize(sample);
+    }
+    state.counters["MB_per_s"] =
+        benchmark::Counter(double(bytes.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["ns_per_record"] = benchmark::Counter(
+        double(records) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(RecordLines)->Unit(benchmark::kMillisecond);
 
 const QSize kChart(1200, 600);
 

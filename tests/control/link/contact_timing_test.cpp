@@ -5,11 +5,13 @@
 // up on it before it could answer.
 
 #include "control/link/CSensorLink.h"
+#include "control/link/ContactAttempts.h"
 #include "control/link/PortTable.h"
 #include "tests/control/link/LinkTestSupport.h"
 
 #include <QEventLoop>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -84,37 +86,84 @@ TEST(ContactTiming, TheProductsOwnValues)
     EXPECT_EQ(display.tickMs, 1000);
 }
 
+// A link on a pty nobody answers on, with a short schedule of three
+// retries, and the moments its sends went out.
+struct SilentSensorRig {
+    TestPty pty;
+    CSensorLink link;
+    ContactTiming timing;
+    QElapsedTimer clock;
+    QList<qint64> sentAtNs;
+
+    SilentSensorRig()
+    {
+        timing.firstWaitMs = 40;
+        timing.waitStepMs = 60;
+        timing.maxTries = 3;
+        timing.dialogSeconds = 1000;
+        timing.tickMs = 1000;
+        clock.start();
+        QObject::connect(&link, &CSensorLink::stringSent, [this] { sentAtNs.append(clock.nsecsElapsed()); });
+    }
+    bool open() { return pty.ok() && link.initPort(PortTable::instance().addExplicit(pty.path())); }
+
+    // Each wait at least one step longer than the one before, less what the
+    // timer may fire early (percent).
+    void expectGrowingWaits(int earlyPercent) const
+    {
+        ASSERT_EQ(sentAtNs.size(), 1 + timing.maxTries);
+        for (int k = 1; k < sentAtNs.size(); ++k) {
+            const qint64 askedNs = qint64(timing.firstWaitMs + (k - 1) * timing.waitStepMs) * 1000000;
+            EXPECT_GE(sentAtNs[k] - sentAtNs[k - 1], askedNs * (100 - earlyPercent) / 100) << "wait before try " << k + 1;
+        }
+    }
+};
+
 // Each wait is one step longer than the one before; measured between the
 // sends as the port gets them. The waits can only come out longer than asked
 // on a busy machine, so only lower bounds are checked.
 TEST(ContactTiming, EachWaitIsOneStepLongerThanTheLast)
 {
-    TestPty pty;  // nobody answers on it
-    ASSERT_TRUE(pty.ok());
-    CSensorLink link;
-    ASSERT_TRUE(link.initPort(PortTable::instance().addExplicit(pty.path())));
-    ContactTiming t;
-    t.firstWaitMs = 40;
-    t.waitStepMs = 60;
-    t.maxTries = 3;
-    t.dialogSeconds = 1000;
-    t.tickMs = 1000;
-    link.setContactTiming(t);
-
-    QElapsedTimer clock;
-    clock.start();
-    QList<qint64> sentAtNs;
-    QObject::connect(&link, &CSensorLink::stringSent, [&] { sentAtNs.append(clock.nsecsElapsed()); });
+    SilentSensorRig rig;
+    ASSERT_TRUE(rig.open());
+    rig.link.setContactTiming(rig.timing);
     RecordingDisplay display;
-    link.runContact(display);
+    rig.link.runContact(display);
 
-    ASSERT_EQ(sentAtNs.size(), 1 + t.maxTries);
-    for (int k = 1; k < sentAtNs.size(); ++k) {
-        const qint64 waitedMs = (sentAtNs[k] - sentAtNs[k - 1]) / 1000000;
-        EXPECT_GE(waitedMs, t.firstWaitMs + (k - 1) * t.waitStepMs) << "wait before try " << k + 1;
-    }
+    rig.expectGrowingWaits(0);
     EXPECT_EQ(display.notes.size(), 1) << "out of tries: the user is told";
-    EXPECT_EQ(pty.read(4 * 14, 20000).count("Get_Interval\r\n"), 4);
+    EXPECT_EQ(rig.pty.read(4 * 14, 20000).count("Get_Interval\r\n"), 4);
+}
+
+// The form on the event loop keeps the same schedule, tells the user once
+// when its tries run out, and sends nothing once stopped.
+TEST(ContactTiming, TheFormOnTheEventLoopKeepsTheSameSchedule)
+{
+    SilentSensorRig rig;
+    ASSERT_TRUE(rig.open());
+    ContactAttempts contact(rig.link);
+    contact.setTiming(rig.timing);
+    QList<int> told;
+    QEventLoop loop;
+    QObject::connect(&contact, &ContactAttempts::timeUp, [&](int sends) {
+        told.append(sends);
+        QTimer::singleShot(300, &loop, &QEventLoop::quit);  // long enough to see a further send
+    });
+    contact.start();
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
+
+    rig.expectGrowingWaits(10);  // Qt's coarse timers fire up to 5 % early, and round to whole ms
+    EXPECT_EQ(told, QList<int>{1 + rig.timing.maxTries});
+
+    // Stopped at once after a start: the first line goes, no further one.
+    rig.sentAtNs.clear();
+    contact.start();
+    contact.stop();
+    QTimer::singleShot(rig.timing.firstWaitMs * 3, &loop, &QEventLoop::quit);
+    loop.exec();
+    EXPECT_EQ(rig.sentAtNs.size(), 1);
+    EXPECT_EQ(told.size(), 1);
 }
 
 }  // namespace

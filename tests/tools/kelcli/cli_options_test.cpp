@@ -5,6 +5,7 @@
 #include "tools/kelcli/CliOptions.h"
 #include "tools/kelcli/JsonEvents.h"
 
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -28,11 +29,11 @@ TEST(KelcliArguments, AcceptsEachCommandForm)
 {
     auto r = parseArguments(words({"ports"}));
     ASSERT_TRUE(r.ok());
-    EXPECT_EQ(r.options.command, Command::Ports);
+    EXPECT_EQ(r.options.command, "ports");
 
     r = parseArguments(words({"--port", "/dev/ttyUSB0", "contact"}));
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    EXPECT_EQ(r.options.command, Command::Contact);
+    EXPECT_EQ(r.options.command, "contact");
     EXPECT_EQ(r.options.port, "/dev/ttyUSB0");
 
     EXPECT_EQ(r.options.contactTimeoutS, 0) << "the procedure's own duration";
@@ -104,7 +105,7 @@ TEST(KelcliArguments, AcceptsEachCommandForm)
 
     r = parseArguments(words({"get", "all", "--json", "--port", "3"}));
     ASSERT_TRUE(r.ok()) << r.error.toStdString();
-    EXPECT_EQ(r.options.command, Command::Get);
+    EXPECT_EQ(r.options.command, "get");
     EXPECT_EQ(r.options.property, "all");
     EXPECT_TRUE(r.options.json);
 
@@ -130,20 +131,20 @@ TEST(KelcliArguments, HelpAndVersionOnEveryCommand)
 {
     struct Case {
         std::initializer_list<const char*> words;
-        Command command;
+        QByteArray command;
         QByteArray topic;
     };
     const Case cases[] = {
-        {{"--help"}, Command::Help, ""},
-        {{"-h"}, Command::Help, ""},
-        {{"help"}, Command::Help, ""},
-        {{"help", "monitor"}, Command::Help, "monitor"},
-        {{"--simulate", "monitor", "--help"}, Command::Help, "monitor"},
-        {{"send", "-h"}, Command::Help, "send"},  // even without the device it needs
-        {{"get", "--help"}, Command::Help, "get"},
-        {{"--version"}, Command::Version, ""},
-        {{"-V"}, Command::Version, ""},
-        {{"ports", "--version"}, Command::Version, ""},
+        {{"--help"}, "help", ""},
+        {{"-h"}, "help", ""},
+        {{"help"}, "help", ""},
+        {{"help", "monitor"}, "help", "monitor"},
+        {{"--simulate", "monitor", "--help"}, "help", "monitor"},
+        {{"send", "-h"}, "help", "send"},  // even without the device it needs
+        {{"get", "--help"}, "help", "get"},
+        {{"--version"}, "--version", ""},
+        {{"-V"}, "--version", ""},
+        {{"ports", "--version"}, "--version", ""},
     };
     for (const Case& c : cases) {
         const ParseResult r = parseArguments(words(c.words));
@@ -155,6 +156,20 @@ TEST(KelcliArguments, HelpAndVersionOnEveryCommand)
         EXPECT_TRUE(helpText(topic).startsWith(QByteArray("usage: kelcli")) ) << topic;
     EXPECT_TRUE(helpText().contains("4 the sensor refused")) << "exit codes in --help";
     EXPECT_TRUE(versionText().startsWith("kelcli " KEL_TEST_VERSION)) << versionText().toStdString();
+}
+
+TEST(KelcliArguments, TheShellCompletesEveryCommandOfTheTable)
+{
+    // The completion is a shell script of its own: a command added to the
+    // table must be added there too.
+    QFile completion(QStringLiteral(KEL_TEST_SOURCE_DIR "/packaging/kelcli.bash-completion"));
+    ASSERT_TRUE(completion.open(QIODevice::ReadOnly)) << completion.errorString().toStdString();
+    const QByteArray script = completion.readAll();
+    const qsizetype start = script.indexOf("local commands=\"");
+    ASSERT_GE(start, 0);
+    const qsizetype from = start + qsizetype(sizeof "local commands=\"") - 1;
+    const QString listed = QString::fromLatin1(script.mid(from, script.indexOf('"', from) - from));
+    EXPECT_EQ(listed.split(' '), commandNames());
 }
 
 TEST(KelcliArguments, MistakesGetOneLineWithAGuess)

@@ -239,6 +239,25 @@ TEST(KelcliSettings, BackupAndRestoreRoundTripOnTheSameSensorOnly)
     EXPECT_EQ(kelcli({"--port", sim->devicePath(), "restore", "--force", file}).exitCode, 0);
 }
 
+TEST(KelcliSettings, RestoresABackupInTheLayoutEarlierVersionsWrote)
+{
+    // Earlier versions wrote the backup by hand: the keys in this order, one
+    // property a line. Such files must restore as they always did.
+    auto sim = fastSimulator();
+    QTemporaryDir dir;
+    const QString file = dir.filePath("old.json");
+    ASSERT_TRUE(writeFile(file, "{\"model\":\"4821\",\"serial\":\"1234\",\"time\":\"2026-12-13T02:54:05.123Z\","
+                                "\"properties\":[\n"
+                                "  {\"name\":\"Salinity\",\"values\":[\"12.5\"]},\n"
+                                "  {\"name\":\"Protect\",\"values\":[\"0\"]}\n"
+                                "]}\n"));
+    const Outcome restored = kelcli({"--port", sim->devicePath(), "restore", file});
+    ASSERT_EQ(restored.exitCode, 0) << restored.describe().toStdString();
+    EXPECT_EQ(sim->commandsReceived().mid(1, 3),
+              (QList<QByteArray>{"Set_Protect(1)", "Set_Salinity(12.5)", "Save"}));
+    EXPECT_EQ(salinityOf(*sim).split('\t').last().toDouble(), 12.5);
+}
+
 }  // namespace
 
 namespace {

@@ -3,7 +3,8 @@
 // the CF and ACDD attributes and units UDUNITS knows.
 #include "tests/tools/kelcli/KelcliRun.h"
 #include "tools/kelcli/CliOptions.h"
-#include "tools/kelcli/ExportRecords.h"
+#include "csv/ReadingCsv.h"
+#include "tools/kelcli/LocalToUtc.h"
 #include "tools/kelcli/JsonEvents.h"
 
 #include "control/link/LineProtocol.h"
@@ -11,17 +12,22 @@
 #include "science/OxygenCompensation.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QTemporaryDir>
 
 #include <charconv>
 #include <cmath>
 
+#include <signal.h>
+
 using namespace kel::test;
-using kelcli::appendCsvRow;
-using kelcli::appendIsoUtc;
+using kel::csv::appendCsvRow;
+using kel::csv::appendIsoUtc;
 using kelcli::ExportFormat;
-using kelcli::ExportRecord;
+using kel::csv::CsvRecord;
 using kelcli::isoUtc;
 using kelcli::LocalToUtc;
 using kelcli::parseArguments;
@@ -127,6 +133,9 @@ TEST(KelcliExport, RowsKeepTheirFormAtTheEdges)
         {1797131045123, "2026-12-13T03:04:05.123Z"},
         {-1, "1969-12-31T23:59:59.999Z"},
         {253402300799000, "9999-12-31T23:59:59.000Z"},
+        // Years of other than four digits are written out, as Qt has them.
+        {253402300800000, "10000-01-01T00:00:00.000Z"},
+        {-62135596800001, "00-1-12-31T23:59:59.999Z"},
     };
     for (const auto& c : times) {
         std::string text;
@@ -135,7 +144,7 @@ TEST(KelcliExport, RowsKeepTheirFormAtTheEdges)
         EXPECT_EQ(QByteArray::fromStdString(text), isoUtc(c.ms)) << "as monitor writes it";
     }
 
-    ExportRecord r;
+    CsvRecord r;
     r.utcMs = 1797131045000;
     r.model = "4,8";
     r.serial = "1\"2";
@@ -266,6 +275,44 @@ TEST(KelcliExport, AFailedNetcdfExportLeavesNoFile)
     EXPECT_EQ(nowhere.exitCode, 1) << nowhere.describe().toStdString();
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "nothing half-written left behind: "
         << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
+TEST(KelcliExport, AnInterruptedExportLeavesTheOutputAsItWas)
+{
+    // A long log (a month at a reading a second, about), so the export is
+    // still under way when the interrupt comes.
+    QTemporaryDir dir;
+    const QString log = dir.filePath("month.kel");
+    ASSERT_TRUE(writeFile(log, record("2026-12-13\t08:00:00", "1234", "250.52", "12.30").repeated(400000)));
+    for (const char* format : {"csv", "netcdf"}) {
+        const QString out = dir.filePath(QStringLiteral("month.") + QLatin1String(format));
+        ASSERT_TRUE(writeFile(out, "an earlier export"));
+        QProcess p;
+        p.start(kelcliPath(), {"export", log, "--format", format, "-o", out});
+        ASSERT_TRUE(p.waitForStarted(5000));
+        // Interrupted once it reads the log.
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(p.processId());
+        auto readingLog = [&] {
+            for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+                if (fd.symLinkTarget() == QFileInfo(log).canonicalFilePath())
+                    return true;
+            return false;
+        };
+        QElapsedTimer waited;
+        waited.start();
+        while (!readingLog() && waited.elapsed() < 10000)
+            QThread::msleep(1);
+        ::kill(pid_t(p.processId()), SIGINT);
+        const Outcome r = finish(p, 15000);
+        EXPECT_FALSE(r.crashed) << r.describe().toStdString();
+        EXPECT_EQ(r.exitCode, 130) << format << ": " << r.describe().toStdString();
+        EXPECT_TRUE(r.err.contains("export interrupted")) << r.describe().toStdString();
+        EXPECT_EQ(readFile(out), "an earlier export") << format;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+            << "nothing half-written left behind: "
+            << QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+        QFile::remove(out);
+    }
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ TEST(KelcliMonitorFeed, EachSensorsCallsComeInThePublishersOrder)
     ASSERT_TRUE(QFile::link(a->path(), linkA) && QFile::link(b->path(), linkB) && QFile::link(c->path(), linkC));
 
     kelcli::Options options;
-    options.command = kelcli::Command::Monitor;
+    options.command = "monitor";
     options.ports = {QFile::encodeName(linkA), QFile::encodeName(linkB), QFile::encodeName(linkC)};
     options.reconnect = true;
     kelcli::MonitorHub hub(options);

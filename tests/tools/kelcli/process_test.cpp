@@ -162,15 +162,18 @@ TEST(KelcliProcess, LogThatCannotBeCreatedEndsTheRunBeforeThePortOpens)
 TEST(KelcliProcess, LogThatFailsLaterWarnsOnceAndMonitoringGoesOn)
 {
     auto sim = fastSimulator();
-    auto dir = std::make_unique<QTemporaryDir>();
-    const QString folder = dir->filePath("logs");
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("logs");
     ASSERT_TRUE(QDir().mkpath(folder));
     QProcess p;
     p.start(kelcliPath(), {"--port", sim->devicePath(), "monitor", "--seconds", "1.5s", "--log",
                            folder + "/readings.kel"});
     ASSERT_TRUE(p.waitForStarted(5000));
     QThread::msleep(400);
-    dir.reset();  // the folder goes away under the running monitor
+    // The folder goes away under the running monitor. A rename takes it away at
+    // once; removing it file by file races the monitor, which may create the log
+    // again between the last unlink and the rmdir.
+    ASSERT_TRUE(QDir().rename(folder, dir.filePath("moved")));
     const Outcome r = finish(p, 15000);
     ASSERT_EQ(r.exitCode, 0) << r.describe().toStdString();
     EXPECT_GE(r.events("NewMeasAvailable").size(), 5);

@@ -2,7 +2,7 @@
 // of each reading, a new file from the first reading after local midnight
 // (the reading's time is the clock, so the test crosses midnight at once),
 // and readings that came before the sensor said who it is kept, not lost.
-#include "tools/kelcli/ReadingRecords.h"
+#include "csv/ReadingCsv.h"
 #include "tools/kelcli/SensorFiles.h"
 
 #include <QDateTime>
@@ -69,7 +69,7 @@ TEST(KelcliSensorFiles, DayFilesRollOverAtLocalMidnight)
                                                         "\tTemperature:\t12.30\r\n"));
         // The CSV keeps UTC times; only its name follows the local day.
         const QByteArray csv = contentOf(dir.filePath(QString::fromLatin1(days[i].stem) + ".csv"));
-        EXPECT_EQ(csv, kCsvHeader + csvRow(times[i], line("1234", "250.50"), r));
+        EXPECT_EQ(csv, kel::csv::kCsvHeader + kel::csv::csvRow(times[i], line("1234", "250.50"), r));
     }
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 8);
     EXPECT_EQ(files.lostLogRecords(), 0u);

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPrinter>
 #include <QSettings>
 #include <QSplitter>
 
@@ -59,6 +60,23 @@ TEST_F(ReviewMode, OpenLogWhileSamplingAndBackToLive)
     pumpFor(20);
     EXPECT_TRUE(state->text().startsWith("2026-12-01 23:59:00 to 2026-12-02 00:03:59, 300 readings"))
         << state->text().toStdString();
+
+    // Print prints what is shown: the recording, named after its file.
+    {
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(dir_.filePath("printed.pdf"));
+        frame_->PrintShown(&printer);
+        QFile pdf(dir_.filePath("printed.pdf"));
+        ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
+        const QByteArray bytes = pdf.readAll();
+        EXPECT_TRUE(bytes.startsWith("%PDF-"));
+        const QString title = QStringLiteral("ship.kel");
+        QByteArray utf16be;
+        for (QChar c : title)
+            utf16be += char(c.unicode() >> 8), utf16be += char(c.unicode() & 0xff);
+        EXPECT_TRUE(bytes.contains(utf16be)) << "the page is the review's, titled with its file";
+    }
 
     // Sampling goes on unseen.
     const std::uint32_t before = frame_->PlotView()->Chart().GetSampleCount();

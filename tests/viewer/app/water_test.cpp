@@ -7,10 +7,14 @@
 #include "viewer/app/CKelViewView.h"
 #include "viewer/app/CRTForm.h"
 #include "viewer/app/CWaterDlg.h"
+#include "viewer/review/CReviewView.h"
+
+#include "control/link/MeasurementLog.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
@@ -82,6 +86,31 @@ TEST_F(Water, TheTableShowsPerKilogramBesideTheSensorsOxygenOnlyWhileSet)
 
     Answer(std::nullopt);
     EXPECT_EQ(Value(1), "250.0000") << "switched off: as before";
+}
+
+TEST_F(Water, AReviewOpenedOrShownWhileSetHasTheCompensatedCurve)
+{
+    StartViewer(0);
+    QByteArray log;
+    const QDateTime start(QDate(2026, 12, 1), QTime(22, 0), Qt::LocalTime);
+    for (int i = 0; i < 600; ++i)
+        log += kel::formatLogRecord(start.addSecs(i), measurementLine(250 + i % 30, 95, 12));
+    QFile file(dir_.filePath("ship.kel"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(log) == log.size());
+    file.close();
+    auto rows = [&] {
+        EXPECT_TRUE(pumpUntil([&] { return frame_->Review()->ReadingDone(); }, 5000));
+        return frame_->Review()->Table()->rowCount();
+    };
+
+    Answer(kel::science::WaterConditions{35, 0, 200});
+    ASSERT_TRUE(frame_->OpenReview({file.fileName()}));
+    EXPECT_EQ(rows(), 4) << "opened with the water set";
+    EXPECT_EQ(frame_->Review()->Table()->item(3, 0)->text(), QString::fromUtf8("Compensated Oxygen (µmol/kg)"));
+    Answer(std::nullopt);
+    EXPECT_EQ(rows(), 3) << "unset while shown";
+    Answer(kel::science::WaterConditions{35, 0, 0});
+    EXPECT_EQ(rows(), 4) << "set while shown";
 }
 
 }  // namespace

@@ -256,24 +256,29 @@ TEST_F(LogIndexTest, ClockTimesAcrossMidnightAndDaylightSavingChanges)
 {
     // Local stamps read back as the instants they were written at: the hour
     // repeated in autumn (Berlin 02:00-03:00 twice), the hour skipped in
-    // spring, Chatham's change at 02:45, and midnight in each.
+    // spring, Chatham's change at 02:45, and midnight in each. Five hours of
+    // a reading every 7 s; and two and a half of one a second from the
+    // start of the repeated hour, so that the file, read in two halves at
+    // once, is split within the hour's second pass.
     struct Case {
         const char* zone;
         QDateTime from;  // UTC
+        int stepS = 7;
+        int count = 5 * 3600 / 7;
     };
     const Case cases[] = {
         {"Europe/Berlin", QDateTime(QDate(2026, 10, 24), QTime(21, 30), Qt::UTC)},
         {"Europe/Berlin", QDateTime(QDate(2026, 3, 28), QTime(22, 30), Qt::UTC)},
         {"Pacific/Chatham", QDateTime(QDate(2026, 4, 4), QTime(12, 0), Qt::UTC)},
         {"Pacific/Chatham", QDateTime(QDate(2026, 9, 26), QTime(11, 0), Qt::UTC)},
+        {"Europe/Berlin", QDateTime(QDate(2026, 10, 25), QTime(0, 0), Qt::UTC), 1, 9000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.zone) + " " + c.from.toString(Qt::ISODate).toStdString());
         ScopedTimeZone zone(c.zone);
-        // Five hours, one reading every 7 s.
-        std::vector<Sample> readings = wanderingReadings(c.from.toMSecsSinceEpoch(), 5 * 3600 / 7, 5, 0);
+        std::vector<Sample> readings = wanderingReadings(c.from.toMSecsSinceEpoch(), c.count, 5, 0);
         for (size_t i = 0; i < readings.size(); ++i)
-            readings[i].ms = c.from.toMSecsSinceEpoch() + qint64(i) * 7000;
+            readings[i].ms = c.from.toMSecsSinceEpoch() + qint64(i) * c.stepS * 1000;
         const QString file = path(QString::fromLatin1(c.zone).replace('/', '_') + ".kel");
         ASSERT_TRUE(writeFile(file, kelLog(readings)));
         LogIndex index;

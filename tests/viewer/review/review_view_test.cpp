@@ -6,7 +6,8 @@
 
 #include "tests/support/QtTestSupport.h"
 #include "tests/viewer/review/ReviewTestLogs.h"
-#include "tools/kelcli/ReadingRecords.h"
+#include "csv/ReadingCsv.h"
+#include "science/OxygenCompensation.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,8 +16,11 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPainter>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -203,12 +207,12 @@ TEST_F(ReviewViewTest, ExportsTheSelectionAsCsvAndWhatIsShownAsAPicture)
     ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = csv.readAll().split('\n');
     ASSERT_EQ(lines.size(), 1 + 1001 + 1);  // header, rows, the empty rest after the last line end
-    EXPECT_EQ(lines[0] + '\n', QByteArray(kelcli::kCsvHeader));
+    EXPECT_EQ(lines[0] + '\n', QByteArray(kel::csv::kCsvHeader));
     // The rows `kelcli export` writes for the same records.
     for (const size_t i : {size_t(500), size_t(1500)}) {
         const Sample& r = readings_[i];
         EXPECT_EQ(lines[qsizetype(i) - 499] + '\n',
-                  kelcli::csvRow(r.ms, kelRecord(r).sliced(20), Reading{r.value[0], r.value[1], r.value[2]}));
+                  kel::csv::csvRow(r.ms, kelRecord(r).sliced(20), Reading{r.value[0], r.value[1], r.value[2]}));
     }
 
     // The CSV reads back as the same readings.
@@ -228,6 +232,149 @@ TEST_F(ReviewViewTest, ExportsTheSelectionAsCsvAndWhatIsShownAsAPicture)
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
     EXPECT_FALSE(view_.ExportPicture(dir_.filePath("no/such/folder/x.png"), &error));
     EXPECT_FALSE(view_.ExportCsv(dir_.filePath("no/such/folder/x.csv"), &error));
+}
+
+TEST_F(ReviewViewTest, CancellingALongCsvExportWritesNothingAndSaysSo)
+{
+    // The progress shows at once; its Cancel is pressed as soon as it is up.
+    view_.SetExportProgressDelay(0);
+    bool pressed = false;
+    QTimer presser;
+    QObject::connect(&presser, &QTimer::timeout, [&] {
+        for (QProgressDialog* progress : view_.findChildren<QProgressDialog*>()) {
+            if (!progress->isVisible() || pressed)
+                continue;
+            const QList<QPushButton*> buttons = progress->findChildren<QPushButton*>();
+            ASSERT_EQ(buttons.size(), 1);
+            EXPECT_EQ(buttons[0]->text(), "Cancel");
+            buttons[0]->click();
+            pressed = true;
+        }
+    });
+    presser.start(0);
+    const QString fresh = dir_.filePath("fresh.csv"), kept = dir_.filePath("kept.csv");
+    ASSERT_TRUE(writeFile(kept, "an earlier export\n"));
+    for (const QString& path : {fresh, kept}) {
+        SCOPED_TRACE(path.toStdString());
+        pressed = false;
+        QString error;
+        EXPECT_FALSE(view_.ExportCsv(path, &error));  // the whole log, more than one batch
+        ASSERT_TRUE(pressed);
+        EXPECT_EQ(error, QString("The export was cancelled; \"%1\" was not written.").arg(path));
+    }
+    presser.stop();
+    // Nothing of the cancelled exports is left: no file, no half-written
+    // temporary one, the earlier file as it was.
+    EXPECT_FALSE(QFile::exists(fresh));
+    QFile earlier(kept);
+    ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+    EXPECT_EQ(earlier.readAll(), "an earlier export\n");
+    EXPECT_EQ(QDir(dir_.path()).entryList(QDir::Files).size(), 2) << QDir(dir_.path()).entryList().join(' ').toStdString();
+    EXPECT_TRUE(view_.findChildren<QProgressDialog*>().isEmpty());
+
+    // Not cancelled, the same export is written whole: every record.
+    QString error;
+    ASSERT_TRUE(view_.ExportCsv(fresh, &error)) << error.toStdString();
+    QFile csv(fresh);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QByteArray all = csv.readAll();
+    EXPECT_TRUE(all.endsWith('\n'));
+    EXPECT_EQ(all.count('\n'), 1 + qsizetype(readings_.size()));
+}
+
+namespace {
+
+// µmol/kg of a reading as the science library gives it, kept as a float like
+// every value of the review, as the table writes it.
+QString perKilogramText(const Sample& r, const kel::science::WaterConditions& water)
+{
+    const float v = float(kel::science::compensate(r.value[0], r.value[2], water).perKilogram);
+    return std::isfinite(v) ? QString::number(double(v), 'f', 3) : QString();
+}
+
+}  // namespace
+
+TEST_F(ReviewViewTest, WithTheWaterSetTheCompensatedOxygenIsACurveOfItsOwn)
+{
+    auto texts = [&] {
+        QStringList all;
+        for (int r = 0; r < view_.Table()->rowCount(); ++r)
+            for (int c = 0; c < view_.Table()->columnCount(); ++c)
+                all.append(cell(r, c));
+        return all;
+    };
+    auto picture = [&] {
+        QApplication::processEvents();  // the table's new height laid out
+        return plot_->grab().toImage();
+    };
+    // Temperatures of water (the fixture's wander far beyond what the
+    // formulas take, which gives no compensated value).
+    for (Sample& r : readings_)
+        if (!std::isnan(r.value[2]))
+            r.value[2] = std::round((2.0f + std::fmod(std::abs(r.value[2]), 28.0f)) * 100) / 100;
+    ASSERT_TRUE(writeFile(path_, kelLog(readings_)));
+    ASSERT_TRUE(view_.Open({path_}));
+    view_.ReadAll();
+    const QRgb purple = qRgb(0x80, 0, 0x80);
+    key(plot_, Qt::Key_Plus);
+    key(plot_, Qt::Key_Right);
+    const qint64 from = plot_->ViewFrom(), to = plot_->ViewTo();
+    plot_->SetCursor(readings_[4321].ms);
+    plot_->SetSelection(readings_[3000].ms, readings_[7000].ms);
+    const QImage unset = picture();
+    const QStringList unsetTexts = texts();
+    ASSERT_EQ(view_.Table()->rowCount(), 3);
+    EXPECT_EQ(pixelsOf(unset, purple), 0);
+
+    // Ship's water: 35 salinity at 200 dbar, the sensor set to fresh water.
+    const kel::science::WaterConditions water{35.0, 0.0, 200.0};
+    view_.SetWater(water);
+    view_.ReadAll();
+    ASSERT_EQ(view_.Table()->rowCount(), 4);
+    EXPECT_EQ(cell(3, 0), "Compensated Oxygen (µmol/kg)");
+    // The files were read again; the view, cursor and selection are where they were.
+    EXPECT_EQ(plot_->ViewFrom(), from);
+    EXPECT_EQ(plot_->ViewTo(), to);
+    ASSERT_TRUE(plot_->Cursor() && plot_->Selection());
+    EXPECT_GT(pixelsOf(picture(), purple), 500);
+
+    // At the cursor: the library's value for the reading there.
+    const Sample& r = readings_[4321];
+    ASSERT_FALSE(std::isnan(r.value[0]) || std::isnan(r.value[2]));
+    const QString time = QDateTime::fromMSecsSinceEpoch(r.ms).toString("yyyy-MM-dd HH:mm:ss");
+    EXPECT_EQ(cell(3, 1), perKilogramText(r, water) + " at " + time);
+    EXPECT_EQ(cell(0, 1), QString::number(double(r.value[0]), 'f', 3) + " at " + time);  // the sensor's, as before
+
+    // The selection's statistics over the library's value of every reading in it.
+    kel::review::Summary want;
+    for (const Sample& x : readings_) {
+        if (x.ms < plot_->Selection()->first || x.ms > plot_->Selection()->second)
+            continue;
+        Sample compensated = x;
+        compensated.value[kel::review::kCompensated] =
+            float(kel::science::compensate(x.value[0], x.value[2], water).perKilogram);
+        want.add(compensated);
+    }
+    const int k = kel::review::kCompensated;
+    ASSERT_GT(want.count[k], 3000u);
+    EXPECT_EQ(cell(3, 2), QString::number(want.count[k]));
+    EXPECT_EQ(cell(3, 3), QString::number(double(want.min[k]), 'f', 3));
+    EXPECT_EQ(cell(3, 4), QString::number(double(want.max[k]), 'f', 3));
+    EXPECT_EQ(cell(3, 5), QString::number(want.mean[k], 'f', 4));
+    EXPECT_EQ(cell(3, 6), QString::number(std::sqrt(want.variance(k)), 'f', 4));
+
+    // The whole recording: the curve runs its length, in its own colour.
+    key(plot_, Qt::Key_0);
+    EXPECT_GT(pixelsOf(picture(), purple), 500);
+
+    // Unset again: the picture and every text as before it was set.
+    key(plot_, Qt::Key_Plus);
+    key(plot_, Qt::Key_Minus);
+    plot_->SetView(from, to);
+    view_.SetWater(std::nullopt);
+    view_.ReadAll();
+    EXPECT_EQ(texts(), unsetTexts);
+    EXPECT_TRUE(picture() == unset);
 }
 
 TEST_F(ReviewViewTest, ALogThatGrowsGrowsInTheView)

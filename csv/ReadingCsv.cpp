@@ -1,14 +1,14 @@
-#include "tools/kelcli/ExportRecords.h"
+#include "csv/ReadingCsv.h"
 
-#include "tools/kelcli/JsonEvents.h"
-#include "tools/kelcli/ReadingRecords.h"
+#include "control/link/MeasurementIdentity.h"
 
-#include <QDateTime>
+#include <QDate>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
-namespace kelcli {
+namespace kel::csv {
 namespace {
 
 constexpr qint64 kJulianDayOfEpoch = 2440588;  // 1970-01-01
@@ -48,25 +48,7 @@ void appendDigits(char* at, int value, int width)
 
 }  // namespace
 
-std::optional<qint64> LocalToUtc::utcSeconds(qint64 localSeconds)
-{
-    const qint64 minute = floorDiv(localSeconds, 60);
-    if (minute != minute_) {
-        minute_ = minute;
-        const qint64 day = floorDiv(minute, 1440);
-        const int minuteOfDay = int(minute - day * 1440);
-        const QDateTime local(QDate::fromJulianDay(day), QTime(minuteOfDay / 60, minuteOfDay % 60), Qt::LocalTime);
-        // Invalid: a clock time the zone skipped that night.
-        offset_ = local.isValid() ? std::optional<qint64>((day - kJulianDayOfEpoch) * kDay + minuteOfDay * 60
-                                                          - local.toSecsSinceEpoch())
-                                  : std::nullopt;
-    }
-    if (!offset_)
-        return std::nullopt;
-    return localSeconds - kJulianDayOfEpoch * kDay - *offset_;
-}
-
-QByteArray exportCsvHeader(bool compensated)
+QByteArray csvHeader(bool compensated)
 {
     QByteArray header(kCsvHeader);
     if (compensated) {
@@ -82,24 +64,30 @@ void appendIsoUtc(std::string& out, qint64 utcMs)
     const qint64 days = floorDiv(utcSeconds, kDay);
     int year = 0, month = 0, day = 0;
     QDate::fromJulianDay(days + kJulianDayOfEpoch).getDate(&year, &month, &day);
-    if (year < 1 || year > 9999) {  // not four digits: as Qt writes it
-        const QByteArray text = isoUtc(utcMs);
-        out.append(text.constData(), size_t(text.size()));
-        return;
-    }
     const int second = int(utcSeconds - days * kDay);
-    char text[] = "0000-00-00T00:00:00.000Z";
-    appendDigits(text, year, 4);
-    appendDigits(text + 5, month, 2);
-    appendDigits(text + 8, day, 2);
-    appendDigits(text + 11, second / 3600, 2);
-    appendDigits(text + 14, second / 60 % 60, 2);
-    appendDigits(text + 17, second % 60, 2);
-    appendDigits(text + 20, int(utcMs - utcSeconds * 1000), 3);
+    // A year of other than four digits is written as it is, at least four
+    // digits wide, as the published messages write it.
+    if (year < 1 || year > 9999) {
+        char digits[24];
+        const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, year);
+        out.append(size_t(std::max<qsizetype>(0, 4 - (end - digits))), '0');
+        out.append(digits, end);
+    } else {
+        char text[4];
+        appendDigits(text, year, 4);
+        out.append(text, 4);
+    }
+    char text[] = "-00-00T00:00:00.000Z";
+    appendDigits(text + 1, month, 2);
+    appendDigits(text + 4, day, 2);
+    appendDigits(text + 7, second / 3600, 2);
+    appendDigits(text + 10, second / 60 % 60, 2);
+    appendDigits(text + 13, second % 60, 2);
+    appendDigits(text + 16, int(utcMs - utcSeconds * 1000), 3);
     out.append(text, sizeof text - 1);
 }
 
-void appendCsvRow(std::string& out, const ExportRecord& r, bool compensated)
+void appendCsvRow(std::string& out, const CsvRecord& r, bool compensated)
 {
     appendIsoUtc(out, r.utcMs);
     out += ',';
@@ -122,4 +110,26 @@ void appendCsvRow(std::string& out, const ExportRecord& r, bool compensated)
     out += '\n';
 }
 
-}  // namespace kelcli
+CsvRecord csvRecord(qint64 utcMs, QByteArrayView measurementLine, const Reading& reading)
+{
+    QByteArrayView line = measurementLine;
+    if (const qsizetype nul = line.indexOf('\0'); nul >= 0)
+        line = line.first(nul);
+    CsvRecord record;
+    record.utcMs = utcMs;
+    if (const auto id = kel::measurementIdentityIn(line)) {
+        record.model = id->model;
+        record.serial = id->serial;
+    }
+    record.reading = reading;
+    return record;
+}
+
+QByteArray csvRow(qint64 at, QByteArrayView measurementLine, const Reading& reading)
+{
+    std::string row;
+    appendCsvRow(row, csvRecord(at, measurementLine, reading), false);
+    return QByteArray(row.data(), qsizetype(row.size()));
+}
+
+}  // namespace kel::csv
