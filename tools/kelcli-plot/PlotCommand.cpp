@@ -20,6 +20,7 @@
 #include "tools/kelcli-plot/PlotFiles.h"
 #include "tools/kelcli-plot/PlotPage.h"
 #include "viewer/chart/CRealTimeGraph.h"
+#include "viewer/chart/DefaultCurves.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -213,21 +214,6 @@ std::optional<int> parseOptions(int argc, char** argv, PlotOptions& o)
     return std::nullopt;
 }
 
-// The plot view's three default curves, all on the common 0..300 plot scale;
-// a range given for a curve maps its readings onto that scale instead.
-struct CurveDefault {
-    GraphColour colour;
-    const char* name;
-    const char* rangeText;
-    const char* unit;
-    Range axis;
-};
-const CurveDefault kCurves[kQuantities] = {
-    {0x0000FF, "Oxygen Concentration", "0 - 500 µM", "µM", {0, 300}},
-    {0x00FF00, "Oxygen Saturation", "0 - 120 %", "%", {0, 300}},
-    {0xFF0000, "Temperature", "0 - 30°C", "°C", {0, 30}},
-};
-
 QString number(double v)
 {
     return QString::number(v, 'g', 6);  // always a decimal point, whatever the locale
@@ -236,12 +222,15 @@ QString number(double v)
 void addCurves(CRealTimeGraph& g, const std::array<std::optional<Range>, kQuantities>& ranges)
 {
     for (int i = 0; i < kQuantities; ++i) {
-        const CurveDefault& c = kCurves[i];
+        // The viewer's default curves; a range given for a curve maps its
+        // readings onto the common scale instead.
+        const defaultcurves::Curve& c = defaultcurves::kCurves[i];
         const QString unit = QString::fromUtf8(c.unit);
-        const Range axis = ranges[i].value_or(c.axis);
+        const Range axis = ranges[i].value_or(Range{c.axisMin, c.axisMax});
         const QString text = ranges[i] ? QStringLiteral("%1 - %2 %3").arg(number(axis.min), number(axis.max), unit)
                                        : QString::fromUtf8(c.rangeText);
-        g.AddCurve(c.colour, 0, 300, QString::fromUtf8(c.name), text, unit, axis.min, axis.max, 0, 0);
+        g.AddCurve(c.colour, defaultcurves::kPlotMin, defaultcurves::kPlotMax, QString::fromUtf8(c.name), text, unit,
+                   axis.min, axis.max, 0, 0);
     }
 }
 
@@ -443,7 +432,7 @@ int plot(const PlotOptions& o)
 
     CRealTimeGraph g;
     g.SetTimeBase(int(interval), int(window));
-    g.SetRange(0, 0, 100, 300);
+    g.SetRange(0, defaultcurves::kPlotMin, 100, defaultcurves::kPlotMax);
     g.SetDoubleBuffer(false);  // the page draws into the chart between its steps
     g.SetBackgroundColour(0xFFFFFF);
     if (!g.InitialSetting(0, 6, true)) {

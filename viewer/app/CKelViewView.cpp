@@ -6,6 +6,7 @@
 #include "viewer/app/ViewerIds.h"
 #include "viewer/app/WaterSettings.h"
 #include "viewer/chart/ConcentrationUnit.h"
+#include "viewer/chart/DefaultCurves.h"
 #include "viewer/chart/ReadingScale.h"
 
 #include <QElapsedTimer>
@@ -18,23 +19,8 @@ using viewer::ObjectName;
 
 namespace {
 
-struct DefaultCurve {
-    GraphColour colour;
-    const char* rangeText;
-    const char* unit;
-    double axisMin, axisMax;
-};
-
-// Concentration, saturation, temperature; all on the common 0..300 scale.
-// The concentration axis runs to 500 µM, as its range text says: water
-// saturated with air holds over 300 µM below about 16 °C.
-const DefaultCurve kDefaults[CKelViewView::kCurveCount] = {
-    {0x0000FF, "0 - 500 µM", "µM", 0, 500},
-    {0x00FF00, "0 - 120 %", "%", 0, 300},
-    {0xFF0000, "0 - 30°C", "°C", 0, 30},
-};
-constexpr double kPlotMin = 0.0;
-constexpr double kPlotMax = 300.0;
+using defaultcurves::kPlotMax;
+using defaultcurves::kPlotMin;
 
 using concentrationunit::kMicromolarPerMgPerL;
 using concentrationunit::kMilligramsPerLitre;
@@ -56,9 +42,9 @@ double readingAt(const CurveRecord& c, std::uint32_t slot)
 
 const QString& CKelViewView::CurveName(int which)
 {
-    static const QString names[kCurveCount] = {QStringLiteral("Oxygen Concentration"),
-                                              QStringLiteral("Oxygen Saturation"),
-                                              QStringLiteral("Temperature")};
+    static const QString names[kCurveCount] = {QString::fromUtf8(defaultcurves::kCurves[0].name),
+                                              QString::fromUtf8(defaultcurves::kCurves[1].name),
+                                              QString::fromUtf8(defaultcurves::kCurves[2].name)};
     return names[which];
 }
 
@@ -77,7 +63,7 @@ CKelViewView::~CKelViewView() = default;
 
 bool CKelViewView::AddDefaultCurve(int which)
 {
-    const DefaultCurve& d = kDefaults[which];
+    const defaultcurves::Curve& d = defaultcurves::kCurves[which];
     return chart_.AddCurve(d.colour, kPlotMin, kPlotMax, CurveName(which), QString::fromUtf8(d.rangeText),
                            QString::fromUtf8(d.unit), d.axisMin, d.axisMax, kPenSolid, 0);
 }
@@ -93,7 +79,7 @@ void CKelViewView::OnInitialUpdate(short interval)
     watchGaps_ = i > 0;
     lastReadingMs_ = -1;
 
-    if (!chart_.SetRange(0, 0, 100, 300)) {
+    if (!chart_.SetRange(0, kPlotMin, 100, kPlotMax)) {
         QMessageBox box(QMessageBox::Warning, QStringLiteral("KelView"),
                         QStringLiteral("Setting Range failed"), QMessageBox::Ok, this);
         box.exec();

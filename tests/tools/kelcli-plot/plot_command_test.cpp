@@ -142,6 +142,29 @@ TEST_F(PlotCommandTest, DrawsTheChartAtTheEndOfTheLog)
     EXPECT_GT(blue, 10);
 }
 
+TEST_F(PlotCommandTest, AirSaturatedColdWaterIsDrawnWhereTheOxygenScaleSaysNotAtItsTop)
+{
+    // 400 µM, as water saturated with air holds at about 5 °C: on the scale
+    // "0 - 500 µM" four fifths up the plot, as the viewer draws it.
+    QByteArray log;
+    const QDateTime start(QDate(2024, 3, 1), QTime(10, 0, 0));
+    for (int i = 0; i < 100; ++i)
+        log += kel::formatLogRecord(start.addSecs(qint64(i) * 2), measurementLine(400, 0, 0));
+    const PlotRun r = plot({writeLog("cold.kel", log), "--out", path("cold.png")});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const QImage image(QString::fromStdString(path("cold.png")));
+    const GraphRect plotRect = drawnPlot(GraphRect{0, headingHeight(600), 800, 600});
+    std::vector<int> rows;
+    for (int y = plotRect.top + 1; y < plotRect.bottom; ++y)
+        for (int x = plotRect.left + 1; x < plotRect.right - 10; ++x)
+            if (at(image, x, y) == qRgb(255, 0, 0))  // the concentration's colour
+                rows.push_back(y);
+    ASSERT_GT(rows.size(), 300u);
+    std::nth_element(rows.begin(), rows.begin() + rows.size() / 2, rows.end());
+    const double expected = plotRect.bottom - 0.8 * (plotRect.bottom - plotRect.top);
+    EXPECT_NEAR(rows[rows.size() / 2], expected, 3);
+}
+
 TEST_F(PlotCommandTest, ScalesAndTimeTitleStandApartInsideThePicture)
 {
     const std::string log = writeLog("s.kel", records(100, 2));
