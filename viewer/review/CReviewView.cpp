@@ -1,6 +1,7 @@
 #include "viewer/review/CReviewView.h"
 
 #include "csv/ReadingCsv.h"
+#include "science/OxygenCompensation.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -29,6 +30,23 @@
 
 namespace kel::review {
 namespace {
+
+// The columns of a CSV row as monitor and export write it without the water.
+constexpr int kCsvColumns = 6;
+
+// The fields of a CSV row; a comma in quotes is part of its field.
+int csvFieldCount(QByteArrayView row)
+{
+    int fields = 1;
+    bool quoted = false;
+    for (const char c : row) {
+        if (c == '"')
+            quoted = !quoted;
+        else if (c == ',' && !quoted)
+            ++fields;
+    }
+    return fields;
+}
 
 constexpr int kSliceMs = 30;         // reading per slice, between events
 constexpr int kGrowthCheckMs = 1000;
@@ -367,18 +385,42 @@ bool CReviewView::ExportCsv(const QString& path, QString* error)
         *error = QStringLiteral("Cannot write \"%1\": %2").arg(path, file.errorString());
         return false;
     }
-    file.write(kel::csv::kCsvHeader);
+    // With the water set, the rows carry the compensated columns as
+    // `kelcli export` writes them for the same water; each row is then made
+    // from its reading and its sensor, whatever file it came from.
+    const std::optional<science::WaterConditions> water = index_.water();
+    std::optional<science::OxygenCompensator> compensate;
+    if (water)
+        compensate.emplace(*water);
+    file.write(kel::csv::csvHeader(water.has_value()));
     QByteArray rows;
+    std::string madeRow;
+    const SensorSet& set = index_.set(s);
     auto take = [&](QByteArrayView line, const Sample& sample) {
-        if (line.size() > 10 && line[10] == 'T') {
+        const bool csvLine = line.size() > 10 && line[10] == 'T';
+        if (!compensate && csvLine && csvFieldCount(line) == kCsvColumns) {
             // A CSV row already: as it stands, with its own line end.
             while (!line.isEmpty() && (line.back() == '\n' || line.back() == '\r'))
                 line.chop(1);
             rows.append(line.data(), line.size());
             rows.append('\n');
-        } else {
+        } else if (!compensate && !csvLine) {
             rows += kel::csv::csvRow(sample.ms, line.sliced(20),
                                    Reading{sample.value[0], sample.value[1], sample.value[2]});
+        } else {
+            // Made from the reading and its sensor: with the compensated
+            // columns for the water set, or without those an export for
+            // another water carried.
+            kel::csv::CsvRecord record;
+            record.utcMs = sample.ms;
+            record.model = set.model;
+            record.serial = set.serial;
+            record.reading = Reading{sample.value[0], sample.value[1], sample.value[2]};
+            if (compensate)
+                record.compensated = (*compensate)(record.reading.concentration, record.reading.temperature);
+            madeRow.clear();
+            kel::csv::appendCsvRow(madeRow, record, compensate.has_value());
+            rows.append(madeRow.data(), qsizetype(madeRow.size()));
         }
     };
     // A long selection is written in batches with the events served between

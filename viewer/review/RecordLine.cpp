@@ -35,6 +35,9 @@ bool blank(QByteArrayView line)
     return true;
 }
 
+// oxygen_corrected_uM, oxygen_corrected_umol_kg, oxygen_corrected_mg_L.
+constexpr int kCompensatedColumns = 3;
+
 // The next CSV field from `at`, unquoted when written in quotes; `at` moves past its comma.
 QByteArrayView csvField(QByteArrayView line, qsizetype& at, bool& ok)
 {
@@ -208,7 +211,7 @@ RecordLine::Kind RecordLine::readCsv(QByteArrayView line, Sample& sample, QByteA
                                      QByteArrayView& serial)
 {
     line = trimmedLineEnd(line);
-    // "2026-12-13T03:04:05.123Z," and five fields.
+    // "2026-12-13T03:04:05.123Z," and five fields, or eight with the compensated ones.
     if (line.size() < 25 || line[4] != '-' || line[7] != '-' || line[13] != ':' || line[16] != ':' || line[19] != '.'
         || line[23] != 'Z' || line[24] != ',')
         return Malformed;
@@ -232,6 +235,12 @@ RecordLine::Kind RecordLine::readCsv(QByteArrayView line, Sample& sample, QByteA
     for (int k = 0; k < kLineValues && ok; ++k)
         sample.value[k] = csvNumber(csvField(line, at, ok), ok);
     sample.value[kCompensated] = kMissing;
+    // An export made for a water has its three compensated columns after
+    // temperature_C; the review works them out for its own water setting, so
+    // they are checked and passed over.
+    if (ok && at <= line.size())
+        for (int k = 0; k < kCompensatedColumns && ok; ++k)
+            csvNumber(csvField(line, at, ok), ok);
     if (!ok || at <= line.size())  // a field too few or too many
         return Malformed;
     sample.ms = csvDayMs_ + ((hour * 60 + minute) * 60 + second) * 1000 + milli;

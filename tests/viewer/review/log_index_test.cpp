@@ -215,16 +215,23 @@ TEST_F(LogIndexTest, FilesOfOneSensorJoinInTimeOrderAndSensorsStayApart)
     ASSERT_TRUE(writeFile(path("day2.kel"), kelLog(day2)));
     ASSERT_TRUE(writeFile(path("day1.kel"), kelLog(day1)));
     QByteArray csv = "time,model,serial,oxygen_uM,saturation_percent,temperature_C\n";
-    for (size_t i = 0; i < later.size(); ++i)
-        csv += csvRecord(later[i]) + csvRecord(other[i], "\"4831\"", "77");
-    csv += "2026-03-01T10:00:00.000Z,4821,1234,1,2\n";  // a field short
+    for (size_t i = 0; i < later.size(); ++i) {
+        // Every other row as an export for a water writes it: three
+        // compensated columns after the temperature, read past.
+        const QByteArray row = csvRecord(later[i]);
+        csv += i % 2 ? row : row.chopped(1) + ",251.5,,8\n";
+        csv += csvRecord(other[i], "\"4831\"", "77");
+    }
+    csv += "2026-03-01T10:00:00.000Z,4821,1234,1,2\n";          // a field short
+    csv += "2026-03-01T10:00:00.000Z,4821,1234,1,2,3,4\n";      // one field more than the sensor's
+    csv += "2026-03-01T10:00:00.000Z,4821,1234,1,2,3,4,5,x\n";  // a compensated column that is no number
     ASSERT_TRUE(writeFile(path("export.csv"), csv));
 
     LogIndex index;
     ASSERT_TRUE(index.open({path("export.csv"), path("day2.kel"), path("day1.kel")}));
     EXPECT_EQ(index.orderedPaths(), QStringList({path("day1.kel"), path("day2.kel"), path("export.csv")}));
     index.indexAll();
-    EXPECT_EQ(index.malformed(), 1);
+    EXPECT_EQ(index.malformed(), 3);
     ASSERT_EQ(index.setCount(), 2);
     std::vector<Sample> joined = day1;
     joined.insert(joined.end(), day2.begin(), day2.end());

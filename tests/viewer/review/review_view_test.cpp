@@ -363,6 +363,42 @@ TEST_F(ReviewViewTest, WithTheWaterSetTheCompensatedOxygenIsACurveOfItsOwn)
     EXPECT_EQ(cell(3, 5), QString::number(want.mean[k], 'f', 4));
     EXPECT_EQ(cell(3, 6), QString::number(std::sqrt(want.variance(k)), 'f', 4));
 
+    // The selection as CSV: the compensated columns, as `kelcli export` writes
+    // them for the same water and the same record.
+    QString error;
+    ASSERT_TRUE(view_.ExportCsv(dir_.filePath("water.csv"), &error)) << error.toStdString();
+    QFile csv(dir_.filePath("water.csv"));
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = csv.readAll().split('\n');
+    const qsizetype selected = std::count_if(readings_.begin(), readings_.end(), [&](const Sample& x) {
+        return x.ms >= plot_->Selection()->first && x.ms <= plot_->Selection()->second;
+    });
+    ASSERT_EQ(lines.size(), 1 + selected + 1) << "header, every reading of the selection, the rest";
+    EXPECT_EQ(lines[0] + '\n', kel::csv::csvHeader(true));
+    const QByteArray line = kelRecord(r);  // the record refers to its bytes
+    kel::csv::CsvRecord record = kel::csv::csvRecord(r.ms, QByteArrayView(line).sliced(20),
+                                                     Reading{r.value[0], r.value[1], r.value[2]});
+    record.compensated = kel::science::compensate(r.value[0], r.value[2], water);
+    std::string row;
+    kel::csv::appendCsvRow(row, record, true);
+    EXPECT_TRUE(lines.contains(QByteArray::fromStdString(row).chopped(1))) << row;
+    CReviewView again;
+    ASSERT_TRUE(again.Open({dir_.filePath("water.csv")}));
+    again.ReadAll();
+    EXPECT_EQ(again.Index().records(), selected);
+    EXPECT_EQ(again.Index().malformed(), 0);
+    // That file reviewed without the water exports the plain rows: the
+    // compensated columns of another water are not carried under a header
+    // that does not name them.
+    ASSERT_TRUE(again.ExportCsv(dir_.filePath("plain.csv"), &error)) << error.toStdString();
+    QFile plain(dir_.filePath("plain.csv"));
+    ASSERT_TRUE(plain.open(QIODevice::ReadOnly));
+    const QList<QByteArray> plainLines = plain.readAll().split('\n');
+    EXPECT_EQ(plainLines[0] + '\n', QByteArray(kel::csv::kCsvHeader));
+    ASSERT_GT(plainLines.size(), 2);
+    for (qsizetype i = 1; i + 1 < plainLines.size(); ++i)
+        ASSERT_EQ(plainLines[i].count(','), 5) << plainLines[i].toStdString();
+
     // The whole recording: the curve runs its length, in its own colour.
     key(plot_, Qt::Key_0);
     EXPECT_GT(pixelsOf(picture(), purple), 500);
