@@ -2,6 +2,7 @@
 // must be caught before a device is opened, and every wire text must become
 // valid JSON from which the exact bytes can be recovered.
 #include "control/link/PortTable.h"
+#include "tests/tools/kelcli/CommandWords.h"
 #include "tools/kelcli/CliOptions.h"
 #include "tools/kelcli/JsonEvents.h"
 
@@ -16,14 +17,6 @@
 using namespace kelcli;
 
 namespace {
-
-QList<QByteArray> words(std::initializer_list<const char*> list)
-{
-    QList<QByteArray> out;
-    for (const char* w : list)
-        out.append(w);
-    return out;
-}
 
 TEST(KelcliArguments, AcceptsEachCommandForm)
 {

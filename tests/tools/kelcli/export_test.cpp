@@ -2,6 +2,7 @@
 // NetCDF file that Debian's python3-netcdf4 reads back with the same values,
 // the CF and ACDD attributes and units UDUNITS knows.
 #include "tests/tools/kelcli/KelcliRun.h"
+#include "tests/tools/kelcli/CommandWords.h"
 #include "tools/kelcli/CliOptions.h"
 #include "csv/ReadingCsv.h"
 #include "tools/kelcli/LocalToUtc.h"
@@ -32,14 +33,6 @@ using kelcli::parseArguments;
 using kelcli::ParseResult;
 
 namespace {
-
-QList<QByteArray> words(std::initializer_list<const char*> list)
-{
-    QList<QByteArray> out;
-    for (const char* w : list)
-        out.append(w);
-    return out;
-}
 
 bool writeFile(const QString& path, const QByteArray& bytes)
 {
