@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace kel::review {
 namespace {
@@ -93,6 +94,10 @@ void CReviewGraph::DrawXAxis()
     SelectFont(25, 500, AxisTextColour);
     const QPen axisPen = MakePen(0, 0, AxisColour);
     QDate datedDay;  // the day whose date is already written under a label
+    // Where the last date written ends: a date that would run into it waits
+    // for the day's next label.
+    int datedRight = std::numeric_limits<int>::min() / 2;
+    const int space = TextExtent(QStringLiteral(" ")).width();
     auto label = [&](qint64 t) {
         const int x = XOf(t);
         if (x <= p.left || x >= p.right)
@@ -104,8 +109,13 @@ void CReviewGraph::DrawXAxis()
         DrawText(x, p.bottom + bm / 5, 0.0, clockLabel(t, step));
         const QDate day = QDateTime::fromMSecsSinceEpoch(t).date();
         if (spansMidnight && step < kDayMs && day != datedDay) {
-            DrawText(x, p.bottom + bm / 5 + bm / 5, 0.0, day.toString(Qt::ISODate));
-            datedDay = day;
+            const QString date = day.toString(Qt::ISODate);
+            const int half = TextExtent(date).width() / 2;
+            if (x - half >= datedRight + space) {
+                DrawText(x, p.bottom + bm / 5 + bm / 5, 0.0, date);
+                datedDay = day;
+                datedRight = x + half;
+            }
         }
     };
     // Labels the local midnights of `d` and the days `next` steps on to,
@@ -178,47 +188,59 @@ void CReviewGraph::DrawScales()
             lines.Add(p.right, y, p.right + (k % major == 0 ? m / 10 : m / 20), y);
         }
     }
+    ScaleColumns(graphmath::fontPixelSize(layout_.baseSize, 25), p.right, &scaleLefts_);
     QString text;
-    int j = 0;
+    size_t j = 0;
     for (const ReviewCurve& curve : curves_) {
         if (!curve.shown)
             continue;
+        const int left = scaleLefts_[j++];
         SelectFont(25, 500, curve.colour);
         SetTextAlignment(0, 1);
         dc->setPen(toQColor(curve.colour));
         for (int k = 0; k <= ticks; k += major) {
             const int y = graphmath::truncToInt(p.top + double(p.height()) * k / ticks);
             FormatLabel(ValuePrecision, text, float(curve.axisMax - k * (curve.axisMax - curve.axisMin) / ticks));
-            DrawText(p.right + 30 * j + m / 6, y, 0.0, text);
+            DrawText(left, y, 0.0, text);
         }
         SetTextAlignment(0, 2);
-        DrawText(p.right + 30 * j + m / 6, p.top - layout_.topMargin / 4, 0.0, curve.unit);
-        ++j;
+        DrawText(left, p.top - layout_.topMargin / 4, 0.0, curve.unit);
     }
+}
+
+int CReviewGraph::ScaleColumns(int labelPixelSize, int plotRight, std::vector<int>* lefts) const
+{
+    // Each shown curve's widest label or unit at this size; the columns are
+    // 30 pixels apart where that and a space fit, further where not, as the
+    // live chart's are, so no two scales' labels run into each other.
+    const QFontMetrics fm(ElementFont(labelPixelSize, 500));
+    const int ticks = ScaleTicks > 0 ? ScaleTicks : 50;
+    const int major = std::max(1, ticks / 10);
+    std::vector<int> widest;
+    QString text;
+    for (const ReviewCurve& curve : curves_) {
+        if (!curve.shown)
+            continue;
+        int w = fm.horizontalAdvance(curve.unit);
+        for (int k = 0; k <= ticks; k += major) {
+            FormatLabel(ValuePrecision, text, float(curve.axisMax - k * (curve.axisMax - curve.axisMin) / ticks));
+            w = std::max(w, fm.horizontalAdvance(text));
+        }
+        widest.push_back(w);
+    }
+    if (lefts)
+        lefts->resize(widest.size());
+    if (widest.empty())
+        return 0;
+    return graphmath::scaleColumns(plotRight, layout_.rightUnit, widest.data(), int(widest.size()),
+                                   fm.horizontalAdvance(QLatin1Char(' ')), lefts ? lefts->data() : nullptr);
 }
 
 int CReviewGraph::ScalesExtent(int labelPixelSize)
 {
     if (labelPixelSize == extentPixelSize_ && layout_.rightUnit == extentRightUnit_)
         return extent_;
-    // Columns 30 pixels apart from a sixth of the margin, as DrawScales sets them.
-    const QFontMetrics fm(ElementFont(labelPixelSize, 500));
-    const int ticks = ScaleTicks > 0 ? ScaleTicks : 50;
-    const int major = std::max(1, ticks / 10);
-    QString text;
-    int j = 0;
-    extent_ = 0;
-    for (const ReviewCurve& curve : curves_) {
-        if (!curve.shown)
-            continue;
-        int widest = fm.horizontalAdvance(curve.unit);
-        for (int k = 0; k <= ticks; k += major) {
-            FormatLabel(ValuePrecision, text, float(curve.axisMax - k * (curve.axisMax - curve.axisMin) / ticks));
-            widest = std::max(widest, fm.horizontalAdvance(text));
-        }
-        extent_ = std::max(extent_, layout_.rightUnit / 6 + 30 * j + widest);
-        ++j;
-    }
+    extent_ = ScaleColumns(labelPixelSize, 0, nullptr);
     extentPixelSize_ = labelPixelSize;
     extentRightUnit_ = layout_.rightUnit;
     return extent_;

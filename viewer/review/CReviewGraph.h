@@ -57,6 +57,10 @@ protected:
 
 private:
     void DrawScales();
+    // Lays out the shown curves' label columns right of `plotRight` (their
+    // left edges into `lefts` when given); returns how far right of it the
+    // last one ends.
+    int ScaleColumns(int labelPixelSize, int plotRight, std::vector<int>* lefts) const;
     void DrawTrace(const Trace& trace);
     void DrawReadouts(std::optional<qint64> cursorMs);
     int MapValue(const ReviewCurve& curve, float value) const;
@@ -66,6 +70,7 @@ private:
     int extentPixelSize_ = -1;
     int extentRightUnit_ = -1;
     int extent_ = 0;
+    std::vector<int> scaleLefts_;  // the columns as last drawn
 };
 
 // "12:34:56", "12:34" or "2026-12-13" as the label step asks.

@@ -413,6 +413,41 @@ TEST_F(ReviewViewTest, WithTheWaterSetTheCompensatedOxygenIsACurveOfItsOwn)
     EXPECT_TRUE(picture() == unset);
 }
 
+TEST_F(ReviewViewTest, EveryTextStandsApartWithAndWithoutTheWater)
+{
+    // The scales' labels and units, the time labels and the read-outs: no
+    // two touch (a label and the next scale's were drawn as "500300"), and
+    // none leaves the picture, for three scales and for four.
+    auto crowded = [&](const QSize size) {
+        std::vector<DrawnText> texts;
+        QImage image(size, QImage::Format_RGB32);
+        plot_->Graph().SetTextLog(&texts);
+        {
+            QPainter painter(&image);
+            plot_->Render(painter, image.rect(), false);
+        }
+        plot_->Graph().SetTextLog(nullptr);
+        QStringList faults;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            if (!image.rect().contains(texts[i].rect))
+                faults << QStringLiteral("\"%1\" leaves the picture").arg(texts[i].text);
+            for (size_t j = i + 1; j < texts.size(); ++j)
+                // Side by side with a gap; one above the other (a date under
+                // its time) the font's line boxes may share a pixel row or two.
+                if (texts[i].rect.adjusted(-2, 3, 2, -3).intersects(texts[j].rect.adjusted(0, 3, 0, -3)))
+                    faults << QStringLiteral("\"%1\" touches \"%2\"").arg(texts[i].text, texts[j].text);
+        }
+        return faults.join("; ").toStdString();
+    };
+    const QSize sizes[] = {plot_->size(), QSize(640, 300), QSize(1920, 500), QSize(1280, 560)};
+    for (const QSize size : sizes)
+        EXPECT_EQ(crowded(size), "") << size.width() << " x " << size.height();
+    view_.SetWater(kel::science::WaterConditions{35.0, 0.0, 200.0});
+    view_.ReadAll();
+    for (const QSize size : sizes)
+        EXPECT_EQ(crowded(size), "") << size.width() << " x " << size.height() << ", with the water";
+}
+
 TEST_F(ReviewViewTest, ALogThatGrowsGrowsInTheView)
 {
     view_.SetGrowthCheckInterval(20);
